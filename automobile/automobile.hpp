@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace automobile {
+
+// A car with a brand, a colour, an integer attribute, a gear from 0 to 5, a
+// fuel tank that holds at most 45 litres and an engine that can be started.
+// Operations that break a rule are refused with a short Italian message on
+// standard output; nothing is thrown and nothing is allocated.
+//
+// The car does not own its brand and colour: the caller keeps that text alive
+// for as long as the car and its copies exist.
+class Automobile {
+public:
+  static constexpr std::int32_t kLivelloMassimo = 45; // litres
+  static constexpr std::int32_t kMarciaMassima = 5;
+  static constexpr std::int32_t kMarciaMinima = 1; // the lowest gear shifting down reaches
+
+  // A car in neutral with an empty tank and its engine off.
+  Automobile(std::string_view marca, std::string_view colore, std::int32_t numero) noexcept;
+
+  // Adds `litri` (a negative amount drains) and returns 0; refuses with -1 and
+  // a message, leaving the tank as it was, a level above the maximum or below 0.
+  int SetSerbatoio(std::int32_t litri);
+
+  // Returns the litres in the tank.
+  [[nodiscard]] double GetSerbatoio() const noexcept;
+
+  // Shifts up one gear; in fifth, writes "Sei in quinta marcia" with no line end.
+  void SaliMarcia();
+
+  // Shifts down one gear; in first or neutral, writes "Sei in prima marcia"
+  // with no line end.
+  void ScalaMarcia();
+
+  // Starts the engine, whatever the fuel and the gear; writes nothing.
+  void AvviaMotore() noexcept;
+
+  // Writes the brand, number, colour, fuel, gear and engine state as four lines.
+  void MostraStato() const;
+
+private:
+  std::string_view marca;
+  std::string_view colore;
+  std::int32_t numero;
+  std::int32_t marcia{0};
+  std::int32_t serbatoio{0};
+  std::int32_t livelloMassimo{kLivelloMassimo};
+  bool motoreAcceso{false};
+};
+
+} // namespace automobile
