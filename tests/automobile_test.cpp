@@ -1,0 +1,237 @@
+#include "automobile/automobile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using automobile::Automobile;
+
+constexpr std::string_view kTroppoCarburante = "Il carburante eccede il livello massimo \n";
+constexpr std::string_view kTroppoPocoCarburante = "Il carburante scende sotto il livello minimo\n";
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+// Sends std::cout to a string for as long as it lives, without the car knowing.
+class CoutCapture {
+public:
+  CoutCapture() : previous_{std::cout.rdbuf(captured_.rdbuf())} {}
+  ~CoutCapture() { std::cout.rdbuf(previous_); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+  CoutCapture(CoutCapture&&) = delete;
+  CoutCapture& operator=(CoutCapture&&) = delete;
+
+  // Returns what was written since the last call.
+  std::string Take() {
+    std::string written = captured_.str();
+    captured_.str({});
+    return written;
+  }
+
+private:
+  std::ostringstream captured_;
+  std::streambuf* previous_;
+};
+
+class AutomobileTest : public ::testing::Test {
+protected:
+  std::string Output() { return cout_.Take(); }
+
+  std::string Report(const Automobile& car) {
+    Output();
+    car.MostraStato();
+    return Output();
+  }
+
+private:
+  CoutCapture cout_;
+};
+
+TEST_F(AutomobileTest, NewCarIsInNeutralWithEmptyTankAndEngineOff) {
+  const Automobile car{"Marca1", "giallo", 1200};
+
+  EXPECT_EQ(car.GetSerbatoio(), 0.0);
+  EXPECT_EQ(Report(car), "Automobile:  Marca1 1200 giallo\n"
+                         "serbatoio = 0 litri di carburante\n"
+                         "marcia = 0\n"
+                         "Motore spento\n");
+}
+
+struct FuelCase {
+  const char* name;
+  std::int32_t start;  // litres put in an empty tank first
+  std::int32_t litri;  // the amount under test
+  int result;
+  std::int32_t after;  // litres left in the tank
+  std::string_view message;
+};
+
+class SetSerbatoioTest : public ::testing::TestWithParam<FuelCase> {
+protected:
+  CoutCapture cout_;
+};
+
+TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
+  const FuelCase& c = GetParam();
+  Automobile car{"Marca1", "giallo", 1200};
+  ASSERT_EQ(car.SetSerbatoio(c.start), 0);
+  ASSERT_EQ(cout_.Take(), "");
+
+  EXPECT_EQ(car.SetSerbatoio(c.litri), c.result);
+  EXPECT_EQ(car.GetSerbatoio(), static_cast<double>(c.after));
+  EXPECT_EQ(cout_.Take(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Automobile, SetSerbatoioTest,
+    ::testing::Values(
+        FuelCase{"NothingToEmpty", 0, 0, 0, 0, ""},
+        FuelCase{"FortyFourToEmpty", 0, 44, 0, 44, ""},
+        FuelCase{"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
+        FuelCase{"OneMoreToFortyFour", 44, 1, 0, 45, ""},
+        FuelCase{"NothingToFull", 45, 0, 0, 45, ""},
+        FuelCase{"AmountsAccumulate", 5, 5, 0, 10, ""},
+        FuelCase{"NegativeAmountDrains", 5, -3, 0, 2, ""},
+        FuelCase{"DrainsToExactlyEmpty", 10, -10, 0, 0, ""},
+        FuelCase{"FortySixToEmptyIsTooMuch", 0, 46, -1, 0, kTroppoCarburante},
+        FuelCase{"OneMoreToFullIsTooMuch", 45, 1, -1, 45, kTroppoCarburante},
+        FuelCase{"SumAboveMaximumIsTooMuch", 30, 16, -1, 30, kTroppoCarburante},
+        FuelCase{"BelowEmptyIsTooLittle", 0, -3, -1, 0, kTroppoPocoCarburante},
+        FuelCase{"DrainingPastEmptyIsTooLittle", 10, -11, -1, 10, kTroppoPocoCarburante},
+        FuelCase{"LargestAmountDoesNotOverflow", 45, kIntMax, -1, 45, kTroppoCarburante},
+        FuelCase{"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
+        FuelCase{"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
+        FuelCase{"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante}),
+    [](const ::testing::TestParamInfo<FuelCase>& info) { return std::string{info.param.name}; });
+
+TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
+  Automobile car{"Marca1", "giallo", 1200};
+  for (int i = 0; i < 5; ++i) {
+    car.SaliMarcia();
+  }
+  EXPECT_EQ(Output(), "");
+
+  car.SaliMarcia();
+  car.MostraStato();
+  EXPECT_EQ(Output(), "Sei in quinta marciaAutomobile:  Marca1 1200 giallo\n"
+                      "serbatoio = 0 litri di carburante\n"
+                      "marcia = 5\n"
+                      "Motore spento\n");
+}
+
+TEST_F(AutomobileTest, ShiftsDownToFirstThenRefusesWithoutLineEnd) {
+  Automobile car{"Marca1", "giallo", 1200};
+  for (int i = 0; i < 5; ++i) {
+    car.SaliMarcia();
+  }
+  for (int i = 0; i < 4; ++i) {
+    car.ScalaMarcia();
+  }
+  EXPECT_EQ(Output(), "");
+
+  car.ScalaMarcia();
+  car.MostraStato();
+  EXPECT_EQ(Output(), "Sei in prima marciaAutomobile:  Marca1 1200 giallo\n"
+                      "serbatoio = 0 litri di carburante\n"
+                      "marcia = 1\n"
+                      "Motore spento\n");
+}
+
+TEST_F(AutomobileTest, ScalaMarciaInNeutralRefusesAndStaysInNeutral) {
+  Automobile car{"Marca1", "giallo", 1200};
+
+  car.ScalaMarcia();
+  EXPECT_EQ(Output(), "Sei in prima marcia");
+  EXPECT_EQ(Report(car), "Automobile:  Marca1 1200 giallo\n"
+                         "serbatoio = 0 litri di carburante\n"
+                         "marcia = 0\n"
+                         "Motore spento\n");
+}
+
+TEST_F(AutomobileTest, AvviaMotoreStartsEngineOnEmptyTankAndAgainChangesNothing) {
+  Automobile car{"Marca1", "giallo", 1200};
+
+  car.AvviaMotore();
+  const std::string started = Report(car);
+  car.AvviaMotore();
+
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(started, "Automobile:  Marca1 1200 giallo\n"
+                     "serbatoio = 0 litri di carburante\n"
+                     "marcia = 0\n"
+                     "Motore acceso\n");
+  EXPECT_EQ(Report(car), started);
+}
+
+TEST_F(AutomobileTest, MostraStatoShowsWholeStateAndChangesNothing) {
+  Automobile car{"Fiat", "rosso", 7};
+  car.SetSerbatoio(45);
+  car.SaliMarcia();
+  car.SaliMarcia();
+  car.AvviaMotore();
+  const std::string expected = "Automobile:  Fiat 7 rosso\n"
+                               "serbatoio = 45 litri di carburante\n"
+                               "marcia = 2\n"
+                               "Motore acceso\n";
+  Output();
+
+  car.MostraStato();
+  car.MostraStato();
+  EXPECT_EQ(Output(), expected + expected);
+}
+
+struct FirstLineCase {
+  std::string_view marca;
+  std::string_view colore;
+  std::int32_t numero;
+  std::string_view firstLine;
+};
+
+TEST_F(AutomobileTest, MostraStatoWritesTextsAsStoredAndNumberInPlainDecimal) {
+  const FirstLineCase cases[] = {
+      {"", "giallo", 1200, "Automobile:   1200 giallo\n"},
+      {"Marca1", "", 1200, "Automobile:  Marca1 1200 \n"},
+      {"", "", 0, "Automobile:   0 \n"},
+      {"Marca1", "giallo", -7, "Automobile:  Marca1 -7 giallo\n"},
+      {"Alfa Romeo", "blu notte", 1000000, "Automobile:  Alfa Romeo 1000000 blu notte\n"},
+      {"M", "c", kIntMin, "Automobile:  M -2147483648 c\n"},
+      {"M", "c", kIntMax, "Automobile:  M 2147483647 c\n"},
+  };
+  for (const FirstLineCase& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    const std::string report = Report(Automobile{c.marca, c.colore, c.numero});
+    EXPECT_EQ(report.substr(0, report.find('\n') + 1), c.firstLine);
+  }
+}
+
+TEST_F(AutomobileTest, CopySharesTextsButNotGearOrFuel) {
+  char marca[] = "Fiat";
+  char colore[] = "rosso";
+  Automobile original{marca, colore, 7};
+  Automobile copia = original;
+
+  copia.SetSerbatoio(20);
+  copia.SaliMarcia();
+  copia.AvviaMotore();
+  marca[0] = 'G';
+  colore[0] = 'g';
+
+  EXPECT_EQ(original.GetSerbatoio(), 0.0);
+  EXPECT_EQ(Report(original), "Automobile:  Giat 7 gosso\n"
+                              "serbatoio = 0 litri di carburante\n"
+                              "marcia = 0\n"
+                              "Motore spento\n");
+  EXPECT_EQ(Report(copia), "Automobile:  Giat 7 gosso\n"
+                           "serbatoio = 20 litri di carburante\n"
+                           "marcia = 1\n"
+                           "Motore acceso\n");
+}
+
+} // namespace
