@@ -4,9 +4,11 @@
 
 namespace automobile {
 
-Automobile::Automobile(std::string_view marca, std::string_view colore,
-                       std::int32_t numero) noexcept
-    : marca{marca}, colore{colore}, numero{numero} {}
+// Brand then colour is the order every caller of the car relies on.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+Automobile::Automobile(std::string_view unaMarca, std::string_view unColore,
+                       std::int32_t unNumero) noexcept
+    : marca{unaMarca}, colore{unColore}, numero{unNumero} {}
 
 int Automobile::SetSerbatoio(std::int32_t litri) {
   // Summed in 64 bits so that no 32-bit amount can overflow the check.
@@ -19,7 +21,7 @@ int Automobile::SetSerbatoio(std::int32_t litri) {
     std::cout << "Il carburante scende sotto il livello minimo\n";
     return -1;
   }
-  serbatoio = static_cast<std::int32_t>(livello); // in [0, livelloMassimo]
+  serbatoio = static_cast<std::int32_t>(livello);  // in [0, livelloMassimo]
   return 0;
 }
 
@@ -50,4 +52,4 @@ void Automobile::MostraStato() const {
             << (motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
 }
 
-} // namespace automobile
+}  // namespace automobile

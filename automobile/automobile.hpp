@@ -14,12 +14,12 @@ namespace automobile {
 // for as long as the car and its copies exist.
 class Automobile {
 public:
-  static constexpr std::int32_t kLivelloMassimo = 45; // litres
+  static constexpr std::int32_t kLivelloMassimo = 45;  // litres
   static constexpr std::int32_t kMarciaMassima = 5;
-  static constexpr std::int32_t kMarciaMinima = 1; // the lowest gear shifting down reaches
+  static constexpr std::int32_t kMarciaMinima = 1;  // the lowest gear shifting down reaches
 
   // A car in neutral with an empty tank and its engine off.
-  Automobile(std::string_view marca, std::string_view colore, std::int32_t numero) noexcept;
+  Automobile(std::string_view unaMarca, std::string_view unColore, std::int32_t unNumero) noexcept;
 
   // Adds `litri` (a negative amount drains) and returns 0; refuses with -1 and
   // a message, leaving the tank as it was, a level above the maximum or below 0.
@@ -51,4 +51,4 @@ private:
   bool motoreAcceso{false};
 };
 
-} // namespace automobile
+}  // namespace automobile

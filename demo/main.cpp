@@ -3,22 +3,25 @@
 
 #include "automobile/automobile.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
 namespace {
 
+constexpr std::int32_t kNumero = 1200;
+constexpr std::int32_t kLitri = 5;  // well within the tank, so the fuel is accepted
 constexpr std::string_view kSeparatore = "=====================\n";
 
 void Annuncia(std::string_view funzione) {
   std::cout << "Chiamo la funzione membro " << funzione << "() \n";
 }
 
-} // namespace
+}  // namespace
 
 int main() {
-  automobile::Automobile macchina{"Marca1", "giallo", 1200};
+  automobile::Automobile macchina{"Marca1", "giallo", kNumero};
 
   Annuncia("MostraStato");
   macchina.MostraStato();
@@ -29,7 +32,7 @@ int main() {
   std::cout << kSeparatore;
 
   Annuncia("SetSerbatoio");
-  macchina.SetSerbatoio(5);
+  macchina.SetSerbatoio(kLitri);
   std::cout << kSeparatore;
 
   Annuncia("SaliMarcia");

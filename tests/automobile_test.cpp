@@ -1,33 +1,32 @@
 #include "automobile/automobile.hpp"
+#include "tests/cout_redirect.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
 using automobile::Automobile;
+
+// A plain value: copied member by member, with no virtual table and no owned resource.
+static_assert(std::is_trivially_copyable_v<Automobile>);
+static_assert(!std::is_polymorphic_v<Automobile>);
 
 constexpr std::string_view kTroppoCarburante = "Il carburante eccede il livello massimo \n";
 constexpr std::string_view kTroppoPocoCarburante = "Il carburante scende sotto il livello minimo\n";
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
-// Sends std::cout to a string for as long as it lives, without the car knowing.
+// Collects what the car writes on std::cout.
 class CoutCapture {
 public:
-  CoutCapture() : previous_{std::cout.rdbuf(captured_.rdbuf())} {}
-  ~CoutCapture() { std::cout.rdbuf(previous_); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  CoutCapture(CoutCapture&&) = delete;
-  CoutCapture& operator=(CoutCapture&&) = delete;
-
   // Returns what was written since the last call.
   std::string Take() {
     std::string written = captured_.str();
@@ -36,8 +35,8 @@ public:
   }
 
 private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
+  std::stringbuf captured_;
+  CoutRedirect redirect_{captured_};
 };
 
 class AutomobileTest : public ::testing::Test {
@@ -58,13 +57,16 @@ TEST_F(AutomobileTest, NewCarIsInNeutralWithEmptyTankAndEngineOff) {
   const Automobile car{"Marca1", "giallo", 1200};
 
   EXPECT_EQ(car.GetSerbatoio(), 0.0);
-  EXPECT_EQ(Report(car), "Automobile:  Marca1 1200 giallo\n"
-                         "serbatoio = 0 litri di carburante\n"
-                         "marcia = 0\n"
-                         "Motore spento\n");
+  EXPECT_EQ(Report(car),
+            "Automobile:  Marca1 1200 giallo\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 0\n"
+            "Motore spento\n");
 }
 
 struct FuelCase {
+  // Read only by the test-name generator below, which cppcheck does not follow.
+  // cppcheck-suppress unusedStructMember
   const char* name;
   std::int32_t start;  // litres put in an empty tank first
   std::int32_t litri;  // the amount under test
@@ -79,25 +81,23 @@ protected:
 };
 
 TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
-  const FuelCase& c = GetParam();
+  const FuelCase& fuel = GetParam();
   Automobile car{"Marca1", "giallo", 1200};
-  ASSERT_EQ(car.SetSerbatoio(c.start), 0);
+  ASSERT_EQ(car.SetSerbatoio(fuel.start), 0);
   ASSERT_EQ(cout_.Take(), "");
 
-  EXPECT_EQ(car.SetSerbatoio(c.litri), c.result);
-  EXPECT_EQ(car.GetSerbatoio(), static_cast<double>(c.after));
-  EXPECT_EQ(cout_.Take(), c.message);
+  EXPECT_EQ(car.SetSerbatoio(fuel.litri), fuel.result);
+  EXPECT_EQ(car.GetSerbatoio(), static_cast<double>(fuel.after));
+  EXPECT_EQ(cout_.Take(), fuel.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Automobile, SetSerbatoioTest,
     ::testing::Values(
-        FuelCase{"NothingToEmpty", 0, 0, 0, 0, ""},
-        FuelCase{"FortyFourToEmpty", 0, 44, 0, 44, ""},
+        FuelCase{"NothingToEmpty", 0, 0, 0, 0, ""}, FuelCase{"FortyFourToEmpty", 0, 44, 0, 44, ""},
         FuelCase{"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
         FuelCase{"OneMoreToFortyFour", 44, 1, 0, 45, ""},
-        FuelCase{"NothingToFull", 45, 0, 0, 45, ""},
-        FuelCase{"AmountsAccumulate", 5, 5, 0, 10, ""},
+        FuelCase{"NothingToFull", 45, 0, 0, 45, ""}, FuelCase{"AmountsAccumulate", 5, 5, 0, 10, ""},
         FuelCase{"NegativeAmountDrains", 5, -3, 0, 2, ""},
         FuelCase{"DrainsToExactlyEmpty", 10, -10, 0, 0, ""},
         FuelCase{"FortySixToEmptyIsTooMuch", 0, 46, -1, 0, kTroppoCarburante},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         FuelCase{"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
         FuelCase{"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
         FuelCase{"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante}),
-    [](const ::testing::TestParamInfo<FuelCase>& info) { return std::string{info.param.name}; });
+    [](const ::testing::TestParamInfo<FuelCase>& fuel) { return std::string{fuel.param.name}; });
 
 TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
   Automobile car{"Marca1", "giallo", 1200};
@@ -120,10 +120,11 @@ TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
 
   car.SaliMarcia();
   car.MostraStato();
-  EXPECT_EQ(Output(), "Sei in quinta marciaAutomobile:  Marca1 1200 giallo\n"
-                      "serbatoio = 0 litri di carburante\n"
-                      "marcia = 5\n"
-                      "Motore spento\n");
+  EXPECT_EQ(Output(),
+            "Sei in quinta marciaAutomobile:  Marca1 1200 giallo\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 5\n"
+            "Motore spento\n");
 }
 
 TEST_F(AutomobileTest, ShiftsDownToFirstThenRefusesWithoutLineEnd) {
@@ -138,10 +139,11 @@ TEST_F(AutomobileTest, ShiftsDownToFirstThenRefusesWithoutLineEnd) {
 
   car.ScalaMarcia();
   car.MostraStato();
-  EXPECT_EQ(Output(), "Sei in prima marciaAutomobile:  Marca1 1200 giallo\n"
-                      "serbatoio = 0 litri di carburante\n"
-                      "marcia = 1\n"
-                      "Motore spento\n");
+  EXPECT_EQ(Output(),
+            "Sei in prima marciaAutomobile:  Marca1 1200 giallo\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 1\n"
+            "Motore spento\n");
 }
 
 TEST_F(AutomobileTest, ScalaMarciaInNeutralRefusesAndStaysInNeutral) {
@@ -149,10 +151,11 @@ TEST_F(AutomobileTest, ScalaMarciaInNeutralRefusesAndStaysInNeutral) {
 
   car.ScalaMarcia();
   EXPECT_EQ(Output(), "Sei in prima marcia");
-  EXPECT_EQ(Report(car), "Automobile:  Marca1 1200 giallo\n"
-                         "serbatoio = 0 litri di carburante\n"
-                         "marcia = 0\n"
-                         "Motore spento\n");
+  EXPECT_EQ(Report(car),
+            "Automobile:  Marca1 1200 giallo\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 0\n"
+            "Motore spento\n");
 }
 
 TEST_F(AutomobileTest, AvviaMotoreStartsEngineOnEmptyTankAndAgainChangesNothing) {
@@ -163,10 +166,11 @@ TEST_F(AutomobileTest, AvviaMotoreStartsEngineOnEmptyTankAndAgainChangesNothing)
   car.AvviaMotore();
 
   EXPECT_EQ(Output(), "");
-  EXPECT_EQ(started, "Automobile:  Marca1 1200 giallo\n"
-                     "serbatoio = 0 litri di carburante\n"
-                     "marcia = 0\n"
-                     "Motore acceso\n");
+  EXPECT_EQ(started,
+            "Automobile:  Marca1 1200 giallo\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 0\n"
+            "Motore acceso\n");
   EXPECT_EQ(Report(car), started);
 }
 
@@ -176,10 +180,11 @@ TEST_F(AutomobileTest, MostraStatoShowsWholeStateAndChangesNothing) {
   car.SaliMarcia();
   car.SaliMarcia();
   car.AvviaMotore();
-  const std::string expected = "Automobile:  Fiat 7 rosso\n"
-                               "serbatoio = 45 litri di carburante\n"
-                               "marcia = 2\n"
-                               "Motore acceso\n";
+  const std::string expected =
+      "Automobile:  Fiat 7 rosso\n"
+      "serbatoio = 45 litri di carburante\n"
+      "marcia = 2\n"
+      "Motore acceso\n";
   Output();
 
   car.MostraStato();
@@ -195,7 +200,7 @@ struct FirstLineCase {
 };
 
 TEST_F(AutomobileTest, MostraStatoWritesTextsAsStoredAndNumberInPlainDecimal) {
-  const FirstLineCase cases[] = {
+  const std::array<FirstLineCase, 7> cases{{
       {"", "giallo", 1200, "Automobile:   1200 giallo\n"},
       {"Marca1", "", 1200, "Automobile:  Marca1 1200 \n"},
       {"", "", 0, "Automobile:   0 \n"},
@@ -203,35 +208,37 @@ TEST_F(AutomobileTest, MostraStatoWritesTextsAsStoredAndNumberInPlainDecimal) {
       {"Alfa Romeo", "blu notte", 1000000, "Automobile:  Alfa Romeo 1000000 blu notte\n"},
       {"M", "c", kIntMin, "Automobile:  M -2147483648 c\n"},
       {"M", "c", kIntMax, "Automobile:  M 2147483647 c\n"},
-  };
-  for (const FirstLineCase& c : cases) {
-    SCOPED_TRACE(c.firstLine);
-    const std::string report = Report(Automobile{c.marca, c.colore, c.numero});
-    EXPECT_EQ(report.substr(0, report.find('\n') + 1), c.firstLine);
+  }};
+  for (const FirstLineCase& line : cases) {
+    SCOPED_TRACE(line.firstLine);
+    const std::string report = Report(Automobile{line.marca, line.colore, line.numero});
+    EXPECT_EQ(report.substr(0, report.find('\n') + 1), line.firstLine);
   }
 }
 
 TEST_F(AutomobileTest, CopySharesTextsButNotGearOrFuel) {
-  char marca[] = "Fiat";
-  char colore[] = "rosso";
-  Automobile original{marca, colore, 7};
+  std::array marca{'F', 'i', 'a', 't'};
+  std::array colore{'r', 'o', 's', 's', 'o'};
+  Automobile original{{marca.data(), marca.size()}, {colore.data(), colore.size()}, 7};
   Automobile copia = original;
 
   copia.SetSerbatoio(20);
   copia.SaliMarcia();
   copia.AvviaMotore();
-  marca[0] = 'G';
-  colore[0] = 'g';
+  marca.front() = 'G';
+  colore.front() = 'g';
 
   EXPECT_EQ(original.GetSerbatoio(), 0.0);
-  EXPECT_EQ(Report(original), "Automobile:  Giat 7 gosso\n"
-                              "serbatoio = 0 litri di carburante\n"
-                              "marcia = 0\n"
-                              "Motore spento\n");
-  EXPECT_EQ(Report(copia), "Automobile:  Giat 7 gosso\n"
-                           "serbatoio = 20 litri di carburante\n"
-                           "marcia = 1\n"
-                           "Motore acceso\n");
+  EXPECT_EQ(Report(original),
+            "Automobile:  Giat 7 gosso\n"
+            "serbatoio = 0 litri di carburante\n"
+            "marcia = 0\n"
+            "Motore spento\n");
+  EXPECT_EQ(Report(copia),
+            "Automobile:  Giat 7 gosso\n"
+            "serbatoio = 20 litri di carburante\n"
+            "marcia = 1\n"
+            "Motore acceso\n");
 }
 
-} // namespace
+}  // namespace
