@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Measures what one run of automobile-demo costs against the floor for its job: a
+# static C program that writes the same transcript bytes with one fputs.
+# Usage: bash bench/run.sh [PAIRS]  (timed pairs of runs, default 1000)
+# Run by hand; it is not a test. Tools it cannot find are named, and their rows left out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+pairs=${1:-1000}
+warmup=20
+work=out/bench
+expected=tests/expected_transcript.txt
+mkdir -p "$work"
+
+missing=()
+have() {
+  command -v "$1" >/dev/null && return 0
+  missing+=("$1")
+  return 1
+}
+
+# The program as the README's plain build makes it: default options, optimized.
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/build" --target automobile-demo spawn-timer >/dev/null
+demo=$work/build/demo/automobile-demo
+timer=$work/build/bench/spawn-timer
+
+# The floor writes the checked-in transcript, so both write exactly the same bytes.
+{
+  printf '#include <stdio.h>\n\nint main(void) {\n  fputs(\n'
+  sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/^/      "/' -e 's/$/\\n"/' "$expected"
+  printf '      , stdout);\n  return 0;\n}\n'
+} >"$work/floor.c"
+cc=${CC:-cc}
+floor=$work/floor
+floor_link=static
+if ! "$cc" -O2 -static "$work/floor.c" -o "$floor" 2>/dev/null; then
+  floor_link=dynamic
+  "$cc" -O2 "$work/floor.c" -o "$floor"
+fi
+
+for program in "$floor" "$demo"; do
+  "$program" >"$work/stdout.txt"
+  cmp -s "$expected" "$work/stdout.txt" || {
+    echo "$program does not write the expected transcript" >&2
+    exit 1
+  }
+done
+
+rows=()
+row() { rows+=("$(printf '%-28s %14s %16s %8s' "$@")"); }
+
+# Instructions over the whole process, loader included: deterministic.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >"$work/stdout.txt" |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+if have valgrind; then
+  floor_instructions=$(instructions "$floor")
+  demo_instructions=$(instructions "$demo")
+  row "instructions (callgrind)" "$floor_instructions" "$demo_instructions" \
+    "$(awk -v a="$demo_instructions" -v b="$floor_instructions" 'BEGIN { printf "%.2f", a / b }')"
+fi
+
+# Wall time after warm-up runs, pair by pair in alternating order, each run spawned
+# directly (no shell) with its standard output on a file.
+"$timer" "$warmup" "$floor" "$demo" "$work/stdout.txt" >/dev/null
+"$timer" "$pairs" "$floor" "$demo" "$work/stdout.txt" >"$work/times.txt"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+floor_us=$(awk '{ print $1 }' "$work/times.txt" | median)
+demo_us=$(awk '{ print $2 }' "$work/times.txt" | median)
+ratio=$(awk '{ print $2 / $1 }' "$work/times.txt" | median)
+row "wall time, median (us)" "$(printf '%.0f' "$floor_us")" "$(printf '%.0f' "$demo_us")" \
+  "$(printf '%.2f' "$ratio")"
+
+# write calls that reach standard output, here a file.
+writes() {
+  strace -qq -e trace=write,writev,pwrite64,pwritev,pwritev2 -o "$work/trace.txt" \
+    "$1" >"$work/stdout.txt"
+  grep -c -E '^(write|writev|pwrite64|pwritev2?)\(1,' "$work/trace.txt"
+}
+if have strace; then
+  row "writes to standard output" "$(writes "$floor")" "$(writes "$demo")" ""
+fi
+
+floor_size=$(stat -c %s "$floor")
+demo_size=$(stat -c %s "$demo")
+row "binary size (bytes)" "$floor_size" "$demo_size" \
+  "$(awk -v a="$demo_size" -v b="$floor_size" 'BEGIN { printf "%.2f", a / b }')"
+
+echo "automobile-demo against the floor ($floor_link C, one fputs), $pairs timed pairs"
+printf '%-28s %14s %16s %8s\n' "" "floor" "automobile-demo" "ratio"
+printf '%s\n' "${rows[@]}"
+[ ${#missing[@]} -eq 0 ] || echo "not found, rows left out: ${missing[*]}"
