@@ -9,9 +9,6 @@ namespace automobile {
 // fuel tank that holds at most 45 litres and an engine that can be started.
 // Operations that break a rule are refused with a short Italian message on
 // standard output; nothing is thrown and nothing is allocated.
-//
-// The car does not own its brand and colour: the caller keeps that text alive
-// for as long as the car and its copies exist.
 class Automobile {
 public:
   static constexpr std::int32_t kLivelloMassimo = 45;  // litres
@@ -21,8 +18,8 @@ public:
   // A car in neutral with an empty tank and its engine off.
   Automobile(std::string_view unaMarca, std::string_view unColore, std::int32_t unNumero) noexcept;
 
-  // Adds `litri` (a negative amount drains) and returns 0; refuses with -1 and
-  // a message, leaving the tank as it was, a level above the maximum or below 0.
+  // Adds `litri` to the tank (a negative amount drains it) and returns 0. Refuses a level
+  // above the maximum or below 0: writes a message and a line end, leaves the tank, returns -1.
   int SetSerbatoio(std::int32_t litri);
 
   // Returns the litres in the tank.
@@ -42,6 +39,7 @@ public:
   void MostraStato() const;
 
 private:
+  // Not owned: the caller keeps the text alive while the car and its copies exist.
   std::string_view marca;
   std::string_view colore;
   std::int32_t numero;

@@ -43,8 +43,8 @@ class AutomobileTest : public ::testing::Test {
 protected:
   std::string Output() { return cout_.Take(); }
 
+  // Returns what was written since the last look, the car's report last.
   std::string Report(const Automobile& car) {
-    Output();
     car.MostraStato();
     return Output();
   }
@@ -75,41 +75,44 @@ struct FuelCase {
   std::string_view message;
 };
 
-class SetSerbatoioTest : public ::testing::TestWithParam<FuelCase> {
-protected:
-  CoutCapture cout_;
-};
+class SetSerbatoioTest : public AutomobileTest, public ::testing::WithParamInterface<FuelCase> {};
 
 TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
   const FuelCase& fuel = GetParam();
   Automobile car{"Marca1", "giallo", 1200};
   ASSERT_EQ(car.SetSerbatoio(fuel.start), 0);
-  ASSERT_EQ(cout_.Take(), "");
+  ASSERT_EQ(Output(), "");
 
   EXPECT_EQ(car.SetSerbatoio(fuel.litri), fuel.result);
   EXPECT_EQ(car.GetSerbatoio(), static_cast<double>(fuel.after));
-  EXPECT_EQ(cout_.Take(), fuel.message);
+  EXPECT_EQ(Output(), fuel.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Automobile, SetSerbatoioTest,
-    ::testing::Values(
-        FuelCase{"NothingToEmpty", 0, 0, 0, 0, ""}, FuelCase{"FortyFourToEmpty", 0, 44, 0, 44, ""},
-        FuelCase{"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
-        FuelCase{"OneMoreToFortyFour", 44, 1, 0, 45, ""},
-        FuelCase{"NothingToFull", 45, 0, 0, 45, ""}, FuelCase{"AmountsAccumulate", 5, 5, 0, 10, ""},
-        FuelCase{"NegativeAmountDrains", 5, -3, 0, 2, ""},
-        FuelCase{"DrainsToExactlyEmpty", 10, -10, 0, 0, ""},
-        FuelCase{"FortySixToEmptyIsTooMuch", 0, 46, -1, 0, kTroppoCarburante},
-        FuelCase{"OneMoreToFullIsTooMuch", 45, 1, -1, 45, kTroppoCarburante},
-        FuelCase{"SumAboveMaximumIsTooMuch", 30, 16, -1, 30, kTroppoCarburante},
-        FuelCase{"BelowEmptyIsTooLittle", 0, -3, -1, 0, kTroppoPocoCarburante},
-        FuelCase{"DrainingPastEmptyIsTooLittle", 10, -11, -1, 10, kTroppoPocoCarburante},
-        FuelCase{"LargestAmountDoesNotOverflow", 45, kIntMax, -1, 45, kTroppoCarburante},
-        FuelCase{"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
-        FuelCase{"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
-        FuelCase{"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante}),
-    [](const ::testing::TestParamInfo<FuelCase>& fuel) { return std::string{fuel.param.name}; });
+// Each start level is reached from an empty tank; the maximum is 45 litres.
+constexpr std::array<FuelCase, 17> kFuelCases{{
+    {"NothingToEmpty", 0, 0, 0, 0, ""},
+    {"FortyFourToEmpty", 0, 44, 0, 44, ""},
+    {"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
+    {"OneMoreToFortyFour", 44, 1, 0, 45, ""},
+    {"NothingToFull", 45, 0, 0, 45, ""},
+    {"AmountsAccumulate", 5, 5, 0, 10, ""},
+    {"NegativeAmountDrains", 5, -3, 0, 2, ""},
+    {"DrainsToExactlyEmpty", 10, -10, 0, 0, ""},
+    {"FortySixToEmptyIsTooMuch", 0, 46, -1, 0, kTroppoCarburante},
+    {"OneMoreToFullIsTooMuch", 45, 1, -1, 45, kTroppoCarburante},
+    {"SumAboveMaximumIsTooMuch", 30, 16, -1, 30, kTroppoCarburante},
+    {"BelowEmptyIsTooLittle", 0, -3, -1, 0, kTroppoPocoCarburante},
+    {"DrainingPastEmptyIsTooLittle", 10, -11, -1, 10, kTroppoPocoCarburante},
+    {"LargestAmountDoesNotOverflow", 45, kIntMax, -1, 45, kTroppoCarburante},
+    {"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
+    {"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
+    {"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante},
+}};
+
+INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuelCases),
+                         [](const ::testing::TestParamInfo<FuelCase>& fuel) {
+                           return std::string{fuel.param.name};
+                         });
 
 TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
   Automobile car{"Marca1", "giallo", 1200};
@@ -185,7 +188,7 @@ TEST_F(AutomobileTest, MostraStatoShowsWholeStateAndChangesNothing) {
       "serbatoio = 45 litri di carburante\n"
       "marcia = 2\n"
       "Motore acceso\n";
-  Output();
+  ASSERT_EQ(Output(), "");
 
   car.MostraStato();
   car.MostraStato();
