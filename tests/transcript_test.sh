@@ -53,6 +53,8 @@ empty-environment)
   expect_transcript $?
   ;;
 locale)
+  locale -a 2>/dev/null | grep -q -i -x 'it_IT.utf-\?8' ||
+    echo "note: it_IT.UTF-8 is not installed here, so the locale cannot take effect"
   LC_ALL=it_IT.UTF-8 LANG=it_IT.UTF-8 LC_NUMERIC=it_IT.UTF-8 "$demo" >"$out" 2>"$err" </dev/null
   expect_transcript $?
   ;;
