@@ -48,7 +48,8 @@ for program in "$floor" "$demo"; do
 done
 
 rows=()
-row() { rows+=("$(printf '%-28s %14s %16s %8s' "$@")"); }
+columns='%-28s %14s %16s %8s'
+row() { rows+=("$(printf "$columns" "$@")"); }
 
 # Instructions over the whole process, loader included: deterministic.
 instructions() {
@@ -89,6 +90,6 @@ row "binary size (bytes)" "$floor_size" "$demo_size" \
   "$(awk -v a="$demo_size" -v b="$floor_size" 'BEGIN { printf "%.2f", a / b }')"
 
 echo "automobile-demo against the floor ($floor_link C, one fputs), $pairs timed pairs"
-printf '%-28s %14s %16s %8s\n' "" "floor" "automobile-demo" "ratio"
+printf "$columns\n" "" "floor" "automobile-demo" "ratio"
 printf '%s\n' "${rows[@]}"
 [ ${#missing[@]} -eq 0 ] || echo "not found, rows left out: ${missing[*]}"

@@ -114,11 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuel
                            return std::string{fuel.param.name};
                          });
 
+template <typename Operation>
+void Repeat(int times, Operation operation) {
+  for (int i = 0; i < times; ++i) {
+    operation();
+  }
+}
+
 TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
   Automobile car{"Marca1", "giallo", 1200};
-  for (int i = 0; i < 5; ++i) {
-    car.SaliMarcia();
-  }
+  Repeat(5, [&car] { car.SaliMarcia(); });
   EXPECT_EQ(Output(), "");
 
   car.SaliMarcia();
@@ -132,12 +137,8 @@ TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
 
 TEST_F(AutomobileTest, ShiftsDownToFirstThenRefusesWithoutLineEnd) {
   Automobile car{"Marca1", "giallo", 1200};
-  for (int i = 0; i < 5; ++i) {
-    car.SaliMarcia();
-  }
-  for (int i = 0; i < 4; ++i) {
-    car.ScalaMarcia();
-  }
+  Repeat(5, [&car] { car.SaliMarcia(); });
+  Repeat(4, [&car] { car.ScalaMarcia(); });
   EXPECT_EQ(Output(), "");
 
   car.ScalaMarcia();
