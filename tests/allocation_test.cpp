@@ -16,7 +16,7 @@
 namespace {
 
 // Counted by the replaced operator new below; the tests run on one thread.
-int allocations = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+int allocations = 0;
 
 // Keeps what it receives in a fixed array, so that capturing allocates nothing.
 class FixedBuffer : public std::streambuf {
@@ -70,17 +70,22 @@ TEST(AllocationTest, EveryOperationRunsWithoutOperatorNew) {
 
 // Every replaceable form that the test program may reach, so that new and delete stay
 // paired. They sit beneath new and delete, so only malloc and free are left to them.
-// NOLINTBEGIN(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
 void* operator new(std::size_t size) {
   ++allocations;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the one allocator beneath operator new
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
   throw std::bad_alloc{};
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-// NOLINTEND(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
+
+namespace {
+// NOLINTNEXTLINE(cppcoreguidelines-no-malloc): pairs with the malloc in operator new
+void Release(void* memory) noexcept { std::free(memory); }
+}  // namespace
+
+void operator delete(void* memory) noexcept { Release(memory); }
+void operator delete[](void* memory) noexcept { Release(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { Release(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { Release(memory); }

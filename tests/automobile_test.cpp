@@ -77,6 +77,7 @@ struct FuelCase {
 
 class SetSerbatoioTest : public AutomobileTest, public ::testing::WithParamInterface<FuelCase> {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): in googletest's TEST_P class
 TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
   const FuelCase& fuel = GetParam();
   Automobile car{"Marca1", "giallo", 1200};
