@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace automobile {
 
@@ -10,13 +12,26 @@ namespace automobile {
 // Operations that break a rule are refused with a short Italian message on
 // standard output; nothing is thrown and nothing is allocated.
 class Automobile {
+  // True for an rvalue std::string, the one argument type whose text dies with the call.
+  template <typename Text>
+  static constexpr bool kIsTemporaryString =
+      !std::is_reference_v<Text> && std::is_same_v<std::remove_cv_t<Text>, std::string>;
+
 public:
   static constexpr std::int32_t kLivelloMassimo = 45;  // litres
   static constexpr std::int32_t kMarciaMassima = 5;
   static constexpr std::int32_t kMarciaMinima = 1;  // the lowest gear shifting down reaches
 
-  // A car in neutral with an empty tank and its engine off.
+  // A car in neutral with an empty tank and its engine off. It refers to the caller's
+  // brand and colour text and does not copy it: keep that text alive for as long as the
+  // car and its copies exist.
   Automobile(std::string_view unaMarca, std::string_view unColore, std::int32_t unNumero) noexcept;
+
+  // Refuses, at compile time, a temporary std::string as brand or colour: it would be
+  // destroyed at the end of the statement, and the car would refer to freed text.
+  template <typename Marca, typename Colore,
+            typename = std::enable_if_t<kIsTemporaryString<Marca> || kIsTemporaryString<Colore>>>
+  Automobile(Marca&& unaMarca, Colore&& unColore, std::int32_t unNumero) = delete;
 
   // Adds `litri` to the tank (a negative amount drains it) and returns 0. Refuses a level
   // above the maximum or below 0: writes a message and a line end, leaves the tank, returns -1.

@@ -19,6 +19,16 @@ using automobile::Automobile;
 static_assert(std::is_trivially_copyable_v<Automobile>);
 static_assert(!std::is_polymorphic_v<Automobile>);
 
+// The car refers to its brand and colour text, so it is made from text that outlives
+// the statement: literals, views and named strings. A temporary std::string, in either
+// place, is refused (and the build's compile-fail test shows the compiler's reason).
+static_assert(std::is_constructible_v<Automobile, decltype("Marca1"), decltype("giallo"), int>);
+static_assert(std::is_constructible_v<Automobile, std::string_view, std::string_view, int>);
+static_assert(std::is_constructible_v<Automobile, std::string&, const std::string&, int>);
+static_assert(!std::is_constructible_v<Automobile, std::string, std::string_view, int>);
+static_assert(!std::is_constructible_v<Automobile, std::string_view, std::string, int>);
+static_assert(!std::is_constructible_v<Automobile, std::string, std::string, int>);
+
 constexpr std::string_view kTroppoCarburante = "Il carburante eccede il livello massimo \n";
 constexpr std::string_view kTroppoPocoCarburante = "Il carburante scende sotto il livello minimo\n";
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
