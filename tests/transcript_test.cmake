@@ -6,33 +6,18 @@
 # program on Linux). A case that this platform cannot make prints "skipped: " and why.
 cmake_minimum_required(VERSION 3.20...3.25)
 
-set(write_error "automobile-demo: errore di scrittura sullo standard output")
+include("${CMAKE_CURRENT_LIST_DIR}/check_output.cmake")
 
-# The command line after "--".
-set(program)
-set(after_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after_separator)
-    list(APPEND program "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(after_separator TRUE)
-  endif()
-endforeach()
-if(NOT program OR NOT CASE OR NOT EXPECTED OR NOT WORK_DIR OR NOT LINE_END MATCHES "^(LF|CRLF)$")
+words_after_separator(program)
+if(NOT program OR NOT CASE OR NOT EXPECTED OR NOT WORK_DIR OR NOT LINE_END)
   message(FATAL_ERROR "usage: cmake -DCASE=NAME -DEXPECTED=FILE -DLINE_END=LF|CRLF -DWORK_DIR=DIR "
                       "-P transcript_test.cmake -- [LAUNCHER...] PROGRAM")
 endif()
 
-# The program writes through text-mode standard output, so its line ends are the platform's.
-if(LINE_END STREQUAL "CRLF")
-  set(eol "\r\n")
-else()
-  set(eol "\n")
-endif()
-file(READ "${EXPECTED}" expected_lf)
-string(REPLACE "\n" "${eol}" expected "${expected_lf}")
-set(expected_error "${write_error}${eol}")
+file(READ "${EXPECTED}" expected)
+with_line_ends("${expected}" "${LINE_END}" expected)
+with_line_ends("automobile-demo: errore di scrittura sullo standard output\n" "${LINE_END}"
+  expected_error)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -41,55 +26,16 @@ set(err "${WORK_DIR}/stderr")
 set(no_input "${WORK_DIR}/no-input")
 file(WRITE "${no_input}" "")
 
-# Shows `text` with each carriage return as \r and each newline as \n, so that line
-# ends and trailing spaces can be seen.
-function(visible text result)
-  string(REPLACE "\r" "\\r" text "${text}")
-  string(REPLACE "\n" "\\n\n" text "${text}")
-  set(${result} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(fail reason)
-  message("FAIL (${CASE}): ${reason}")
-  foreach(detail IN LISTS ARGN)
-    message("${detail}")
-  endforeach()
-  message(FATAL_ERROR "FAIL (${CASE})")
-endfunction()
-
-# A macro, so that its return() ends the script.
-macro(skip reason)
-  message("skipped: ${reason}")
-  return()
-endmacro()
-
-# Fails unless the file `actual` holds exactly the bytes of `wanted`; `what` names it.
-function(expect_bytes what wanted actual_file)
-  file(READ "${actual_file}" actual_hex HEX)
-  string(HEX "${wanted}" wanted_hex)
-  if(NOT actual_hex STREQUAL wanted_hex)
-    file(READ "${actual_file}" actual)
-    visible("${wanted}" shown_wanted)
-    visible("${actual}" shown_actual)
-    fail("${what} differs (line ends shown as \\r and \\n)"
-      "--- expected" "${shown_wanted}" "--- actual" "${shown_actual}")
-  endif()
-endfunction()
-
 # Fails unless the run wrote the transcript, nothing on standard error, and exited 0.
 function(expect_transcript status output_file)
   expect_bytes("standard output" "${expected}" "${output_file}")
   expect_bytes("standard error" "" "${err}")
-  if(NOT status STREQUAL "0")
-    fail("exit status ${status}, expected 0")
-  endif()
+  expect_status("${status}" 0)
 endfunction()
 
 # Fails unless a run whose transcript was lost said so on one line and exited 1.
 function(expect_write_error status)
-  if(NOT status STREQUAL "1")
-    fail("exit status ${status}, expected 1")
-  endif()
+  expect_status("${status}" 1)
   expect_bytes("standard error" "${expected_error}" "${err}")
 endfunction()
 
