@@ -26,9 +26,9 @@ set(err "${WORK_DIR}/stderr")
 set(no_input "${WORK_DIR}/no-input")
 file(WRITE "${no_input}" "")
 
-# Fails unless the run wrote the transcript, nothing on standard error, and exited 0.
-function(expect_transcript status output_file)
-  expect_bytes("standard output" "${expected}" "${output_file}")
+# Fails unless the run wrote the transcript into `out`, nothing on standard error, and exited 0.
+function(expect_transcript status)
+  expect_bytes("standard output" "${expected}" "${out}")
   expect_bytes("standard error" "" "${err}")
   expect_status("${status}" 0)
 endfunction()
@@ -47,13 +47,13 @@ endmacro()
 
 if(CASE STREQUAL "plain")
   run_to_file()
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "arguments")
   # Written out here: an empty argument would not survive being passed on in a list.
   execute_process(COMMAND ${program} --help -v 42 "" "SetSerbatoio(46)" "a\tb\nc"
     INPUT_FILE "${no_input}" OUTPUT_FILE "${out}" ERROR_FILE "${err}" RESULT_VARIABLE status)
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "empty-environment")
   # Every variable this script can see goes, so the program starts with none of them.
@@ -67,7 +67,7 @@ elseif(CASE STREQUAL "empty-environment")
     endif()
   endforeach()
   run_to_file()
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "locale")
   # Numbers would be grouped ("1.200") if the program took up this locale.
@@ -82,7 +82,7 @@ elseif(CASE STREQUAL "locale")
     set(ENV{${name}} it_IT.UTF-8)
   endforeach()
   run_to_file()
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "standard-input")
   string(REPEAT "x" 4096 long_line)
@@ -90,7 +90,7 @@ elseif(CASE STREQUAL "standard-input")
   execute_process(COMMAND ${program}
     INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}" ERROR_FILE "${err}"
     RESULT_VARIABLE status)
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "pipe")
   # execute_process pipes one command into the next. Its OUTPUT_VARIABLE would fold
@@ -102,14 +102,14 @@ elseif(CASE STREQUAL "pipe")
   execute_process(COMMAND ${program} COMMAND "${cat}"
     INPUT_FILE "${no_input}" OUTPUT_FILE "${out}" ERROR_FILE "${err}" RESULTS_VARIABLE statuses)
   list(GET statuses 0 status)
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
 
 elseif(CASE STREQUAL "twice")
   run_to_file()
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
   file(RENAME "${out}" "${WORK_DIR}/first")
   run_to_file()
-  expect_transcript("${status}" "${out}")
+  expect_transcript("${status}")
   file(READ "${WORK_DIR}/first" first HEX)
   file(READ "${out}" second HEX)
   if(NOT first STREQUAL second)
@@ -156,7 +156,7 @@ elseif(CASE STREQUAL "single-write")
     execute_process(COMMAND "${strace}" -qq -e trace=${traced} -o "${trace}" ${program} ${pipe_to}
       INPUT_FILE "${no_input}" OUTPUT_FILE "${out}" ERROR_FILE "${err}" RESULTS_VARIABLE statuses)
     list(GET statuses 0 status)
-    expect_transcript("${status}" "${out}")
+    expect_transcript("${status}")
     file(STRINGS "${trace}" writes REGEX "^(write|writev|pwrite64|pwritev2?)\\(1,")
     list(LENGTH writes count)
     if(NOT count EQUAL 1)
