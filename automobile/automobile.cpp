@@ -1,8 +1,33 @@
 #include "automobile/automobile.hpp"
 
+#include <array>
+#include <charconv>
 #include <iostream>
+#include <limits>
 
 namespace automobile {
+
+namespace {
+
+// One piece of the car's text, its own whatever the host set on std::cout: texts go
+// out unformatted, so no width, fill or locale applies, and integers in plain decimal.
+void ScriviPezzo(std::string_view testo) {
+  std::cout.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+}
+
+void ScriviPezzo(std::int32_t numero) {
+  std::array<char, std::numeric_limits<std::int32_t>::digits10 + 2> cifre{};  // sign, digits
+  const char* const fine = std::to_chars(cifre.data(), cifre.data() + cifre.size(), numero).ptr;
+  ScriviPezzo({cifre.data(), static_cast<std::size_t>(fine - cifre.data())});
+}
+
+// Writes the pieces, texts and integers, one after another.
+template <typename... Pezzi>
+void Scrivi(const Pezzi&... pezzi) {
+  (ScriviPezzo(pezzi), ...);
+}
+
+}  // namespace
 
 // Brand then colour is the order every caller of the car relies on.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
@@ -14,11 +39,11 @@ int Automobile::SetSerbatoio(std::int32_t litri) {
   // Summed in 64 bits so that no 32-bit amount can overflow the check.
   const std::int64_t livello = std::int64_t{serbatoio} + litri;
   if (livello > livelloMassimo) {
-    std::cout << "Il carburante eccede il livello massimo \n";
+    Scrivi("Il carburante eccede il livello massimo \n");
     return -1;
   }
   if (livello < 0) {
-    std::cout << "Il carburante scende sotto il livello minimo\n";
+    Scrivi("Il carburante scende sotto il livello minimo\n");
     return -1;
   }
   serbatoio = static_cast<std::int32_t>(livello);  // in [0, livelloMassimo]
@@ -31,7 +56,7 @@ void Automobile::SaliMarcia() {
   if (marcia < kMarciaMassima) {
     ++marcia;
   } else {
-    std::cout << "Sei in quinta marcia";
+    Scrivi("Sei in quinta marcia");
   }
 }
 
@@ -39,17 +64,17 @@ void Automobile::ScalaMarcia() {
   if (marcia > kMarciaMinima) {
     --marcia;
   } else {
-    std::cout << "Sei in prima marcia";
+    Scrivi("Sei in prima marcia");
   }
 }
 
 void Automobile::AvviaMotore() noexcept { motoreAcceso = true; }
 
 void Automobile::MostraStato() const {
-  std::cout << "Automobile:  " << marca << ' ' << numero << ' ' << colore << '\n'
-            << "serbatoio = " << serbatoio << " litri di carburante\n"
-            << "marcia = " << marcia << '\n'
-            << (motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
+  Scrivi("Automobile:  ", marca, " ", numero, " ", colore, "\n");
+  Scrivi("serbatoio = ", serbatoio, " litri di carburante\n");
+  Scrivi("marcia = ", marcia, "\n");
+  Scrivi(motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
 }
 
 }  // namespace automobile

@@ -4,6 +4,7 @@
 #include "automobile/automobile.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -42,8 +43,10 @@ int main() {
   Annuncia("MostraStato");
   macchina.MostraStato();
 
-  // Writes are buffered, so a lost transcript shows only once it is flushed.
-  if (!std::cout.flush()) {
+  // Writes are buffered, so a lost transcript shows only once it is flushed. std::cout
+  // writes through C's stdout, which keeps the error of a line it flushed on its own
+  // (on a terminal, one a line) and then reported as written.
+  if (!std::cout.flush() || std::ferror(stdout) != 0) {
     std::cerr << "automobile-demo: errore di scrittura sullo standard output\n";
     return EXIT_FAILURE;
   }
