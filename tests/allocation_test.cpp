@@ -2,7 +2,6 @@
 // included, runs without a call of the global operator new.
 
 #include "automobile/automobile.hpp"
-#include "tests/cout_redirect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include <new>
 #include <streambuf>
 #include <string_view>
+
+#include "cout_redirect.hpp"
 
 namespace {
 
@@ -76,7 +77,11 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
+#if defined(__cpp_exceptions)
   throw std::bad_alloc{};
+#else
+  std::abort();  // built without exceptions, as operator new then does itself
+#endif
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 

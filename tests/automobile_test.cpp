@@ -1,23 +1,32 @@
 #include "automobile/automobile.hpp"
-#include "tests/cout_redirect.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <ios>
+#include <iostream>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cout_redirect.hpp"
 
 namespace {
 
 using automobile::Automobile;
 
-// A plain value: copied member by member, with no virtual table and no owned resource.
+// A plain value: copied and assigned member by member, with no virtual table and no
+// owned resource.
 static_assert(std::is_trivially_copyable_v<Automobile>);
+static_assert(std::is_copy_assignable_v<Automobile>);
 static_assert(!std::is_polymorphic_v<Automobile>);
+// The level is read as a floating-point number, whatever type the tank counts in.
+static_assert(std::is_same_v<decltype(std::declval<const Automobile&>().GetSerbatoio()), double>);
 
 // The car refers to its brand and colour text, so it is made from text that outlives
 // the statement: literals, views and named strings. A temporary std::string, in either
@@ -28,30 +37,27 @@ static_assert(std::is_constructible_v<Automobile, std::string&, const std::strin
 static_assert(!std::is_constructible_v<Automobile, std::string, std::string_view, int>);
 static_assert(!std::is_constructible_v<Automobile, std::string_view, std::string, int>);
 static_assert(!std::is_constructible_v<Automobile, std::string, std::string, int>);
+static_assert(!std::is_constructible_v<Automobile, const std::string, std::string_view, int>);
+static_assert(!std::is_constructible_v<Automobile, std::string_view, const std::string, int>);
 
 constexpr std::string_view kTroppoCarburante = "Il carburante eccede il livello massimo \n";
 constexpr std::string_view kTroppoPocoCarburante = "Il carburante scende sotto il livello minimo\n";
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
-// Collects what the car writes on std::cout.
-class CoutCapture {
-public:
+// Collects what the car writes on std::cout. A test may change the stream's format,
+// as a host program would; the next test gets it back as it was.
+class AutomobileTest : public ::testing::Test {
+protected:
+  void SetUp() override { format_.copyfmt(std::cout); }
+  void TearDown() override { std::cout.copyfmt(format_); }
+
   // Returns what was written since the last call.
-  std::string Take() {
+  std::string Output() {
     std::string written = captured_.str();
     captured_.str({});
     return written;
   }
-
-private:
-  std::stringbuf captured_;
-  CoutRedirect redirect_{captured_};
-};
-
-class AutomobileTest : public ::testing::Test {
-protected:
-  std::string Output() { return cout_.Take(); }
 
   // Returns what was written since the last look, the car's report last.
   std::string Report(const Automobile& car) {
@@ -60,7 +66,9 @@ protected:
   }
 
 private:
-  CoutCapture cout_;
+  std::stringbuf captured_;
+  CoutRedirect redirect_{captured_};
+  std::ios format_{nullptr};
 };
 
 TEST_F(AutomobileTest, NewCarIsInNeutralWithEmptyTankAndEngineOff) {
@@ -100,7 +108,7 @@ TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
 }
 
 // Each start level is reached from an empty tank; the maximum is 45 litres.
-constexpr std::array<FuelCase, 17> kFuelCases{{
+const std::vector<FuelCase> kFuelCases{
     {"NothingToEmpty", 0, 0, 0, 0, ""},
     {"FortyFourToEmpty", 0, 44, 0, 44, ""},
     {"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
@@ -118,59 +126,53 @@ constexpr std::array<FuelCase, 17> kFuelCases{{
     {"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
     {"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
     {"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante},
-}};
+};
 
 INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuelCases),
                          [](const ::testing::TestParamInfo<FuelCase>& fuel) {
                            return std::string{fuel.param.name};
                          });
 
-template <typename Operation>
-void Repeat(int times, Operation operation) {
-  for (int i = 0; i < times; ++i) {
-    operation();
+struct GearCase {
+  const char* name;
+  int ups;    // SaliMarcia calls from neutral first
+  int downs;  // then ScalaMarcia calls
+  void (Automobile::*shift)();
+  std::string_view message;  // what the shift writes, with no line end
+  std::int32_t marcia;       // the gear after it
+};
+
+TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
+  constexpr std::string_view kQuinta = "Sei in quinta marcia";
+  constexpr std::string_view kPrima = "Sei in prima marcia";
+  const std::vector<GearCase> cases{
+      {"SaliMarciaFromNeutral", 0, 0, &Automobile::SaliMarcia, "", 1},
+      {"SaliMarciaToFifth", 4, 0, &Automobile::SaliMarcia, "", 5},
+      {"SaliMarciaInFifthRefuses", 5, 0, &Automobile::SaliMarcia, kQuinta, 5},
+      {"ScalaMarciaFromFifth", 5, 0, &Automobile::ScalaMarcia, "", 4},
+      {"ScalaMarciaToFirst", 5, 3, &Automobile::ScalaMarcia, "", 1},
+      {"ScalaMarciaInFirstRefuses", 5, 4, &Automobile::ScalaMarcia, kPrima, 1},
+      {"ScalaMarciaInNeutralRefuses", 0, 0, &Automobile::ScalaMarcia, kPrima, 0},
+  };
+  for (const GearCase& gear : cases) {
+    SCOPED_TRACE(gear.name);
+    Automobile car{"Marca1", "giallo", 1200};
+    for (int up = 0; up < gear.ups; ++up) {
+      car.SaliMarcia();
+    }
+    for (int down = 0; down < gear.downs; ++down) {
+      car.ScalaMarcia();
+    }
+    ASSERT_EQ(Output(), "");
+
+    // With no line end after a refusal, the report goes on on the same line.
+    (car.*gear.shift)();
+    EXPECT_EQ(Report(car), std::string{gear.message} +
+                               "Automobile:  Marca1 1200 giallo\n"
+                               "serbatoio = 0 litri di carburante\n"
+                               "marcia = " +
+                               std::to_string(gear.marcia) + "\nMotore spento\n");
   }
-}
-
-TEST_F(AutomobileTest, ShiftsUpToFifthThenRefusesWithoutLineEnd) {
-  Automobile car{"Marca1", "giallo", 1200};
-  Repeat(5, [&car] { car.SaliMarcia(); });
-  EXPECT_EQ(Output(), "");
-
-  car.SaliMarcia();
-  car.MostraStato();
-  EXPECT_EQ(Output(),
-            "Sei in quinta marciaAutomobile:  Marca1 1200 giallo\n"
-            "serbatoio = 0 litri di carburante\n"
-            "marcia = 5\n"
-            "Motore spento\n");
-}
-
-TEST_F(AutomobileTest, ShiftsDownToFirstThenRefusesWithoutLineEnd) {
-  Automobile car{"Marca1", "giallo", 1200};
-  Repeat(5, [&car] { car.SaliMarcia(); });
-  Repeat(4, [&car] { car.ScalaMarcia(); });
-  EXPECT_EQ(Output(), "");
-
-  car.ScalaMarcia();
-  car.MostraStato();
-  EXPECT_EQ(Output(),
-            "Sei in prima marciaAutomobile:  Marca1 1200 giallo\n"
-            "serbatoio = 0 litri di carburante\n"
-            "marcia = 1\n"
-            "Motore spento\n");
-}
-
-TEST_F(AutomobileTest, ScalaMarciaInNeutralRefusesAndStaysInNeutral) {
-  Automobile car{"Marca1", "giallo", 1200};
-
-  car.ScalaMarcia();
-  EXPECT_EQ(Output(), "Sei in prima marcia");
-  EXPECT_EQ(Report(car),
-            "Automobile:  Marca1 1200 giallo\n"
-            "serbatoio = 0 litri di carburante\n"
-            "marcia = 0\n"
-            "Motore spento\n");
 }
 
 TEST_F(AutomobileTest, AvviaMotoreStartsEngineOnEmptyTankAndAgainChangesNothing) {
@@ -215,7 +217,7 @@ struct FirstLineCase {
 };
 
 TEST_F(AutomobileTest, MostraStatoWritesTextsAsStoredAndNumberInPlainDecimal) {
-  const std::array<FirstLineCase, 7> cases{{
+  const std::vector<FirstLineCase> cases{
       {"", "giallo", 1200, "Automobile:   1200 giallo\n"},
       {"Marca1", "", 1200, "Automobile:  Marca1 1200 \n"},
       {"", "", 0, "Automobile:   0 \n"},
@@ -223,7 +225,7 @@ TEST_F(AutomobileTest, MostraStatoWritesTextsAsStoredAndNumberInPlainDecimal) {
       {"Alfa Romeo", "blu notte", 1000000, "Automobile:  Alfa Romeo 1000000 blu notte\n"},
       {"M", "c", kIntMin, "Automobile:  M -2147483648 c\n"},
       {"M", "c", kIntMax, "Automobile:  M 2147483647 c\n"},
-  }};
+  };
   for (const FirstLineCase& line : cases) {
     SCOPED_TRACE(line.firstLine);
     const std::string report = Report(Automobile{line.marca, line.colore, line.numero});
@@ -235,11 +237,11 @@ TEST_F(AutomobileTest, CopySharesTextsButNotGearOrFuel) {
   std::array marca{'F', 'i', 'a', 't'};
   std::array colore{'r', 'o', 's', 's', 'o'};
   Automobile original{{marca.data(), marca.size()}, {colore.data(), colore.size()}, 7};
-  Automobile copia = original;
+  Automobile copy = original;
 
-  copia.SetSerbatoio(20);
-  copia.SaliMarcia();
-  copia.AvviaMotore();
+  copy.SetSerbatoio(20);
+  copy.SaliMarcia();
+  copy.AvviaMotore();
   marca.front() = 'G';
   colore.front() = 'g';
 
@@ -249,11 +251,52 @@ TEST_F(AutomobileTest, CopySharesTextsButNotGearOrFuel) {
             "serbatoio = 0 litri di carburante\n"
             "marcia = 0\n"
             "Motore spento\n");
-  EXPECT_EQ(Report(copia),
+  EXPECT_EQ(Report(copy),
             "Automobile:  Giat 7 gosso\n"
             "serbatoio = 20 litri di carburante\n"
             "marcia = 1\n"
             "Motore acceso\n");
+}
+
+// Groups thousands with a dot, as an Italian locale would, with no locale installed.
+class Grouping : public std::numpunct<char> {
+protected:
+  [[nodiscard]] char do_thousands_sep() const override { return '.'; }
+  [[nodiscard]] std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(AutomobileTest, WritesItsOwnTextWhateverTheHostSetOnCout) {
+  std::cout << std::hex << std::showbase << std::showpos << std::uppercase << std::boolalpha;
+  std::cout.fill('*');
+  const std::locale grouping{std::cout.getloc(), new Grouping};
+  std::cout.imbue(grouping);
+  const std::ios::fmtflags flags = std::cout.flags();
+  constexpr std::streamsize kWidth = 30;
+  Automobile car{"Marca", "rosso", 1200};
+  car.SetSerbatoio(40);
+  car.AvviaMotore();
+
+  std::cout.width(kWidth);
+  car.MostraStato();
+  std::cout.width(kWidth);
+  EXPECT_EQ(car.SetSerbatoio(10), -1);
+  car.SaliMarcia();
+  std::cout.width(kWidth);
+  car.MostraStato();
+
+  EXPECT_EQ(Output(),
+            "Automobile:  Marca 1200 rosso\n"
+            "serbatoio = 40 litri di carburante\n"
+            "marcia = 0\n"
+            "Motore acceso\n"
+            "Il carburante eccede il livello massimo \n"
+            "Automobile:  Marca 1200 rosso\n"
+            "serbatoio = 40 litri di carburante\n"
+            "marcia = 1\n"
+            "Motore acceso\n");
+  EXPECT_EQ(std::cout.flags(), flags);
+  EXPECT_EQ(std::cout.fill(), '*');
+  EXPECT_EQ(std::cout.getloc(), grouping);
 }
 
 }  // namespace
