@@ -7,6 +7,8 @@
 
 namespace automobile {
 
+using namespace std::string_view_literals;  // "..."sv: the car's texts, as views
+
 namespace {
 
 // One piece of the car's text, its own whatever the host set on std::cout: texts go
@@ -21,7 +23,8 @@ void ScriviPezzo(std::int32_t numero) {
   ScriviPezzo({cifre.data(), static_cast<std::size_t>(fine - cifre.data())});
 }
 
-// Writes the pieces, texts and integers, one after another.
+// Writes the pieces, texts and integers, one after another. The texts come as views,
+// not as arrays of characters, so that no array decays to a pointer on the way.
 template <typename... Pezzi>
 void Scrivi(const Pezzi&... pezzi) {
   (ScriviPezzo(pezzi), ...);
@@ -39,11 +42,11 @@ int Automobile::SetSerbatoio(std::int32_t litri) {
   // Summed in 64 bits so that no 32-bit amount can overflow the check.
   const std::int64_t livello = std::int64_t{serbatoio} + litri;
   if (livello > livelloMassimo) {
-    Scrivi("Il carburante eccede il livello massimo \n");
+    Scrivi("Il carburante eccede il livello massimo \n"sv);
     return -1;
   }
   if (livello < 0) {
-    Scrivi("Il carburante scende sotto il livello minimo\n");
+    Scrivi("Il carburante scende sotto il livello minimo\n"sv);
     return -1;
   }
   serbatoio = static_cast<std::int32_t>(livello);  // in [0, livelloMassimo]
@@ -56,7 +59,7 @@ void Automobile::SaliMarcia() {
   if (marcia < kMarciaMassima) {
     ++marcia;
   } else {
-    Scrivi("Sei in quinta marcia");
+    Scrivi("Sei in quinta marcia"sv);
   }
 }
 
@@ -64,17 +67,17 @@ void Automobile::ScalaMarcia() {
   if (marcia > kMarciaMinima) {
     --marcia;
   } else {
-    Scrivi("Sei in prima marcia");
+    Scrivi("Sei in prima marcia"sv);
   }
 }
 
 void Automobile::AvviaMotore() noexcept { motoreAcceso = true; }
 
 void Automobile::MostraStato() const {
-  Scrivi("Automobile:  ", marca, " ", numero, " ", colore, "\n");
-  Scrivi("serbatoio = ", serbatoio, " litri di carburante\n");
-  Scrivi("marcia = ", marcia, "\n");
-  Scrivi(motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
+  Scrivi("Automobile:  "sv, marca, " "sv, numero, " "sv, colore, "\n"sv);
+  Scrivi("serbatoio = "sv, serbatoio, " litri di carburante\n"sv);
+  Scrivi("marcia = "sv, marcia, "\n"sv);
+  Scrivi(motoreAcceso ? "Motore acceso\n"sv : "Motore spento\n"sv);
 }
 
 }  // namespace automobile

@@ -15,9 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C, C++ and thread runtimes linked in, so that the programs run without the
-# MinGW DLLs beside them.
+# The C, C++ and thread runtimes linked in, so that the programs and DLLs run without
+# the MinGW DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 
 # Debian's 64-bit loader is /usr/lib/wine/wine64; /usr/bin/wine is a wrapper that
 # warns on standard error when the 32-bit loader is missing. WINEDEBUG=-all keeps
