@@ -3,6 +3,7 @@
 # static C program that writes the same transcript bytes with one fputs.
 # Usage: bash bench/run.sh [PAIRS]  (timed pairs of runs, default 1000)
 # Run by hand; it is not a test. Tools it cannot find are named, and their rows left out.
+# That the transcript leaves in one write is a test of its own (transcript.single-write).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +51,7 @@ done
 rows=()
 columns='%-28s %14s %16s %8s'
 row() { rows+=("$(printf "$columns" "$@")"); }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Instructions over the whole process, loader included: deterministic.
 instructions() {
@@ -60,7 +62,7 @@ if have valgrind; then
   floor_instructions=$(instructions "$floor")
   demo_instructions=$(instructions "$demo")
   row "instructions (callgrind)" "$floor_instructions" "$demo_instructions" \
-    "$(awk -v a="$demo_instructions" -v b="$floor_instructions" 'BEGIN { printf "%.2f", a / b }')"
+    "$(ratio "$demo_instructions" "$floor_instructions")"
 fi
 
 # Wall time after warm-up runs, pair by pair in alternating order, each run spawned
@@ -70,24 +72,13 @@ fi
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 floor_us=$(awk '{ print $1 }' "$work/times.txt" | median)
 demo_us=$(awk '{ print $2 }' "$work/times.txt" | median)
-ratio=$(awk '{ print $2 / $1 }' "$work/times.txt" | median)
+pair_ratio=$(awk '{ print $2 / $1 }' "$work/times.txt" | median)
 row "wall time, median (us)" "$(printf '%.0f' "$floor_us")" "$(printf '%.0f' "$demo_us")" \
-  "$(printf '%.2f' "$ratio")"
-
-# write calls that reach standard output, here a file.
-writes() {
-  strace -qq -e trace=write,writev,pwrite64,pwritev,pwritev2 -o "$work/trace.txt" \
-    "$1" >"$work/stdout.txt"
-  grep -c -E '^(write|writev|pwrite64|pwritev2?)\(1,' "$work/trace.txt"
-}
-if have strace; then
-  row "writes to standard output" "$(writes "$floor")" "$(writes "$demo")" ""
-fi
+  "$(printf '%.2f' "$pair_ratio")"
 
 floor_size=$(stat -c %s "$floor")
 demo_size=$(stat -c %s "$demo")
-row "binary size (bytes)" "$floor_size" "$demo_size" \
-  "$(awk -v a="$demo_size" -v b="$floor_size" 'BEGIN { printf "%.2f", a / b }')"
+row "binary size (bytes)" "$floor_size" "$demo_size" "$(ratio "$demo_size" "$floor_size")"
 
 echo "automobile-demo against the floor ($floor_link C, one fputs), $pairs timed pairs"
 printf "$columns\n" "" "floor" "automobile-demo" "ratio"
