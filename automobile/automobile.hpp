@@ -38,8 +38,9 @@ public:
             typename = std::enable_if_t<kIsTemporaryString<Marca> || kIsTemporaryString<Colore>>>
   Automobile(Marca&& unaMarca, Colore&& unColore, std::int32_t unNumero) = delete;
 
-  /// Adds `litri` to the tank (a negative amount drains it) and returns 0. Refuses a level
-  /// above the maximum or below 0: writes a message and a line end, leaves the tank, returns -1.
+  /// Adds fuel to the tank and returns 0. Refuses a level above the maximum or below 0:
+  /// writes a message and a line end, leaves the tank, returns -1.
+  /// @param litri the litres to add; a negative amount drains the tank
   int SetSerbatoio(std::int32_t litri);
 
   /// Returns the litres in the tank.

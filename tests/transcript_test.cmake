@@ -28,10 +28,6 @@ list(LENGTH PROGRAM words)
 if(words GREATER 1)
   list(JOIN PROGRAM " " launched)  # strace would count the launcher's writes too
 endif()
-# The calls that write, and the lines strace prints for those that write to standard output.
-set(write_calls write,writev,pwrite64,pwritev,pwritev2)
-set(write_to_stdout "^(write|writev|pwrite64|pwritev2?)\\(1,")
-
 # Fails unless the run wrote the transcript into `out`, nothing on standard error, and exited 0.
 function(expect_transcript status)
   expect_bytes("standard output" "${expected}" "${out}")
@@ -159,6 +155,9 @@ elseif(CASE STREQUAL "single-write")
   if(NOT strace OR NOT cat)
     skip("strace or cat not found")
   endif()
+  # The calls that write, and the lines strace prints for those to standard output.
+  set(write_calls write,writev,pwrite64,pwritev,pwritev2)
+  set(write_to_stdout "^(write|writev|pwrite64|pwritev2?)\\(1,")
   set(trace "${WORK_DIR}/trace")
   foreach(target IN ITEMS file pipe)
     set(pipe_to)
