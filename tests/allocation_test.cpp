@@ -2,6 +2,7 @@
 // included, runs without a call of the global operator new.
 
 #include "automobile/automobile.hpp"
+#include "cout_redirect.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <new>
 #include <streambuf>
 #include <string_view>
-
-#include "cout_redirect.hpp"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "automobile/automobile.hpp"
+#include "cout_redirect.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,8 +15,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "cout_redirect.hpp"
 
 namespace {
 
