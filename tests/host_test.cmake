@@ -50,7 +50,9 @@ endfunction()
 # only configuration of a single-configuration build.
 function(describe_target target result)
   set(reply "${build}/.cmake/api/v1/reply")
-  file(GLOB index "${reply}/index-*.json")
+  file(GLOB indexes "${reply}/index-*.json")
+  list(SORT indexes)
+  list(GET indexes -1 index)  # the newest, should there be more than one
   file(READ "${index}" json)
   string(JSON codemodel_file GET "${json}" reply codemodel-v2 jsonFile)
   file(READ "${reply}/${codemodel_file}" codemodel)
