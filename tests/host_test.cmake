@@ -92,6 +92,7 @@ endfunction()
 function(target_compile_flags target result)
   describe_target(${target} description)
   set(flags)
+  # The list of fragments is left out where there are none.
   string(JSON fragments ERROR_VARIABLE none
     LENGTH "${description}" compileGroups 0 compileCommandFragments)
   if(fragments GREATER 0)
