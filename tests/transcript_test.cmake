@@ -189,8 +189,9 @@ elseif(CASE STREQUAL "terminal-write-error")
   endif()
   set(trace "${WORK_DIR}/trace")
   set(exit_file "${WORK_DIR}/exit-status")
-  # Runs the command `words` on a terminal, its standard error in `err`, and sets `status`.
-  function(run_on_terminal words)
+  # Runs the command `words` on a terminal, its standard error in `err`, and sets
+  # `status`. A macro, so that a skip ends the script.
+  macro(run_on_terminal words)
     shell_words("${words}" command)
     shell_words("${err}" err_word)
     shell_words("${exit_file}" exit_word)
@@ -203,10 +204,8 @@ elseif(CASE STREQUAL "terminal-write-error")
       file(READ "${WORK_DIR}/script-errors" script_errors)
       skip("no terminal here (script exited ${status}): ${script_errors}")
     endif()
-    file(STRINGS "${exit_file}" program_status)
-    set(status "${program_status}" PARENT_SCOPE)
-    set(command_line "${command_line}" PARENT_SCOPE)
-  endfunction()
+    file(STRINGS "${exit_file}" status)
+  endmacro()
 
   # strace numbers the write calls of the process, those to other files (a sanitizer's
   # runtime makes some) included: find the numbers of those to standard output. With
