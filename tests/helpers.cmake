@@ -1,6 +1,7 @@
 # What the test scripts run with `cmake -P` share: running a command, comparing its
 # output byte for byte, failing with what ran, and skipping.
 # The including script sets CASE, the name its messages carry.
+include("${CMAKE_CURRENT_LIST_DIR}/skip_marker.cmake")
 
 # Runs execute_process with the given COMMANDs and options, and sets `status` to the
 # exit status of each command (a list, for a pipeline). The command line is kept, in
@@ -45,10 +46,10 @@ function(fail reason)
   message(FATAL_ERROR "FAIL (${CASE})")
 endfunction()
 
-# Ends the script as skipped: the test sets SKIP_REGULAR_EXPRESSION "skipped: ".
+# Ends the script as skipped: the test takes the marker as a skip.
 # A macro, so that its return() ends the script.
 macro(skip reason)
-  message("skipped: ${reason}")
+  message("${AUTOMOBILE_SKIP_MARKER}${reason}")
   return()
 endmacro()
 

@@ -2,7 +2,7 @@
 #   cmake -DCASE=NAME -DPROGRAM=[LAUNCHER;...;]FILE -DEXPECTED=FILE -DLINE_END=LF|CRLF
 #         -DWORK_DIR=DIR [-DLINKED_STATICALLY=ON] -P transcript_test.cmake
 # LAUNCHER is what runs the program where it cannot run by itself (wine, for a Windows
-# program on Linux). A case that this platform cannot make prints "skipped: " and why.
+# program on Linux). A case that this platform cannot make prints the skip marker and why.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
@@ -13,6 +13,7 @@ foreach(variable IN ITEMS CASE PROGRAM EXPECTED LINE_END WORK_DIR)
   endif()
 endforeach()
 
+set(PROGRAM ${LAUNCHER} "${PROGRAM}")  # interim, until the launcher is its own variable here
 file(READ "${EXPECTED}" expected)
 with_line_ends("${expected}" "${LINE_END}" expected)
 with_line_ends("automobile-demo: errore di scrittura sullo standard output\n" "${LINE_END}"
