@@ -33,7 +33,9 @@ public:
   Automobile(std::string_view unaMarca, std::string_view unColore, std::int32_t unNumero) noexcept;
 
   /// Refuses, at compile time, a temporary std::string as brand or colour: it would be
-  /// destroyed at the end of the statement, and the car would refer to freed text.
+  /// destroyed at the end of the statement, and the car would refer to freed text. Only
+  /// such a call chooses this deleted constructor, and so reads "use of deleted
+  /// function"; every other brand and colour goes to the constructor above.
   template <typename Marca, typename Colore,
             typename = std::enable_if_t<kIsTemporaryString<Marca> || kIsTemporaryString<Colore>>>
   Automobile(Marca&& unaMarca, Colore&& unColore, std::int32_t unNumero) = delete;

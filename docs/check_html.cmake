@@ -1,0 +1,127 @@
+# Checks that every code span of the Markdown pages comes out of Doxygen as one piece of
+# code: for each `span` of a page, its HTML page holds a <code> element with exactly that
+# text. Doxygen can read a backslash inside a span as one of its commands and break the
+# span and the paragraph around it, without a warning.
+# Also checks that a page's mermaid diagram is a picture in the HTML, and that the class
+# page shows no enable_if_t: the input filter, doxygen_filter.sed, makes both so.
+# Usage: cmake -DSOURCE_DIR=DIR -DPAGES=PAGE;... -DHTML_DIR=DIR -P check_html.cmake
+#   PAGES: the Markdown pages, relative to SOURCE_DIR; README.md is the main page.
+cmake_minimum_required(VERSION 3.20...3.25)
+set(CASE docs.html-as-written)
+include("${CMAKE_CURRENT_LIST_DIR}/../tests/helpers.cmake")
+set(command_line "cmake -DSOURCE_DIR=${SOURCE_DIR} \"-DPAGES=${PAGES}\" -DHTML_DIR=${HTML_DIR} -P ${CMAKE_CURRENT_LIST_FILE}")
+
+# List elements stand in for the characters that CMake's lists treat as their own.
+string(ASCII 1 semicolon)
+string(ASCII 2 open_bracket)
+string(ASCII 3 close_bracket)
+string(ASCII 4 code_start)
+string(ASCII 5 code_end)
+macro(protect variable)
+  string(REPLACE ";" "${semicolon}" ${variable} "${${variable}}")
+  string(REPLACE "[" "${open_bracket}" ${variable} "${${variable}}")
+  string(REPLACE "]" "${close_bracket}" ${variable} "${${variable}}")
+endmacro()
+macro(unprotect variable)
+  string(REPLACE "${semicolon}" ";" ${variable} "${${variable}}")
+  string(REPLACE "${open_bracket}" "[" ${variable} "${${variable}}")
+  string(REPLACE "${close_bracket}" "]" ${variable} "${${variable}}")
+endmacro()
+
+# Sets `result` to the code spans of the Markdown `text`, each protected: the text outside
+# fenced blocks and HTML comments, between single backticks.
+function(markdown_spans text result)
+  protect(text)
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
+  set(prose "")
+  while(TRUE)
+    string(FIND "${text}" "\n```" fence)
+    if(fence EQUAL -1)
+      string(APPEND prose "${text}")
+      break()
+    endif()
+    string(SUBSTRING "${text}" 0 ${fence} before)
+    string(APPEND prose "${before}\n")
+    math(EXPR fence "${fence} + 4")
+    string(SUBSTRING "${text}" ${fence} -1 text)
+    string(FIND "${text}" "\n```" fence)  # the block's end
+    if(fence EQUAL -1)
+      break()
+    endif()
+    math(EXPR fence "${fence} + 4")
+    string(SUBSTRING "${text}" ${fence} -1 text)
+    string(FIND "${text}" "\n" line_end)  # the rest of the closing fence's line
+    if(line_end EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${line_end} -1 text)
+  endwhile()
+  string(REGEX MATCHALL "`[^`]+`" spans "${prose}")
+  list(TRANSFORM spans REPLACE "^`(.*)`$" "\\1")
+  list(TRANSFORM spans REPLACE "\n" " ")  # a span may go on on the next line
+  set(${result} "${spans}" PARENT_SCOPE)
+endfunction()
+
+# Sets `result` to the text of each <code> element of the HTML `html`, each protected,
+# with the markup inside it (Doxygen's links) left out and its entities decoded.
+function(html_code_elements html result)
+  protect(html)
+  string(REPLACE "<code>" "${code_start}" html "${html}")
+  string(REPLACE "</code>" "${code_end}" html "${html}")
+  string(REGEX REPLACE "<[^>]*>" "" html "${html}")
+  foreach(entity IN ITEMS "lt/<" "gt/>" "quot/\"" "#39/'" "#160/ " "amp/&")  # &amp; last
+    string(REGEX REPLACE "/.*" "" name "${entity}")
+    string(REGEX REPLACE "^[^/]*/" "" character "${entity}")
+    string(REPLACE "&${name}${semicolon}" "${character}" html "${html}")
+  endforeach()
+  string(REGEX MATCHALL "${code_start}[^${code_start}${code_end}]*${code_end}" elements "${html}")
+  list(TRANSFORM elements REPLACE "[${code_start}${code_end}]" "")
+  set(${result} "${elements}" PARENT_SCOPE)
+endfunction()
+
+set(problems)
+foreach(page IN LISTS PAGES)
+  if(page STREQUAL "README.md")
+    set(html_page index.html)
+  else()
+    string(REGEX REPLACE "\\.md$" "" html_page "${page}")
+    string(REGEX REPLACE "[/.-]" "_" html_page "md_${html_page}")
+    string(APPEND html_page .html)
+  endif()
+  if(NOT EXISTS "${HTML_DIR}/${html_page}")
+    list(APPEND problems "${page}: its HTML page ${HTML_DIR}/${html_page} is missing")
+    continue()
+  endif()
+  file(READ "${SOURCE_DIR}/${page}" markdown)
+  file(READ "${HTML_DIR}/${html_page}" html)
+  # A mermaid diagram, which code hosts draw, is the picture of gears.dot here.
+  if(markdown MATCHES "\n```mermaid\n")
+    if(html MATCHES "stateDiagram" OR NOT html MATCHES "dot_gears\\.")
+      list(APPEND problems "${page}: its mermaid diagram is not the picture of gears.dot in ${html_page}")
+    endif()
+  endif()
+  markdown_spans("${markdown}" spans)
+  html_code_elements("${html}" elements)
+  foreach(span IN LISTS spans)
+    list(FIND elements "${span}" found)
+    if(found EQUAL -1)
+      list(APPEND problems "${page}: `${span}` is not one code element in ${html_page}")
+    else()
+      list(REMOVE_AT elements ${found})
+    endif()
+  endforeach()
+endforeach()
+
+file(READ "${HTML_DIR}/classautomobile_1_1Automobile.html" class_page)
+if(class_page MATCHES "enable_if")
+  list(APPEND problems "classautomobile_1_1Automobile.html shows enable_if_t")
+endif()
+
+if(problems)
+  list(LENGTH problems count)
+  foreach(problem IN LISTS problems)
+    unprotect(problem)
+    message("${problem}")
+  endforeach()
+  fail("${count} of the pages' code spans, diagrams or declarations above are not shown as written")
+endif()
