@@ -28,6 +28,17 @@ static_assert(!std::is_polymorphic_v<Automobile>);
 // The level is read as a floating-point number, whatever type the tank counts in.
 static_assert(std::is_same_v<decltype(std::declval<const Automobile&>().GetSerbatoio()), double>);
 
+// Making a car, reading its level and starting it write nothing, so they cannot throw.
+// The operations that write may: a host can set std::cout to throw when a write fails.
+static_assert(
+    std::is_nothrow_constructible_v<Automobile, std::string_view, std::string_view, std::int32_t>);
+static_assert(noexcept(std::declval<const Automobile&>().GetSerbatoio()));
+static_assert(noexcept(std::declval<Automobile&>().AvviaMotore()));
+static_assert(!noexcept(std::declval<Automobile&>().SetSerbatoio(0)));
+static_assert(!noexcept(std::declval<Automobile&>().SaliMarcia()));
+static_assert(!noexcept(std::declval<Automobile&>().ScalaMarcia()));
+static_assert(!noexcept(std::declval<const Automobile&>().MostraStato()));
+
 // The car refers to its brand and colour text, so it is made from text that outlives
 // the statement: literals, views and named strings. A temporary std::string, in either
 // place, is refused (and the build's compile-fail test shows the compiler's reason).
@@ -83,8 +94,6 @@ TEST_F(AutomobileTest, NewCarIsInNeutralWithEmptyTankAndEngineOff) {
 }
 
 struct FuelCase {
-  // Read only by the test-name generator below, which cppcheck does not follow.
-  // cppcheck-suppress unusedStructMember
   const char* name;
   std::int32_t start;  // litres put in an empty tank first
   std::int32_t litri;  // the amount under test
@@ -92,6 +101,10 @@ struct FuelCase {
   std::int32_t after;  // litres left in the tank
   std::string_view message;
 };
+
+// A failing case is shown by its name, not as the bytes of the struct. Called from
+// googletest's printer templates, which clangd does not instantiate, hence maybe_unused.
+[[maybe_unused]] void PrintTo(const FuelCase& fuel, std::ostream* out) { *out << fuel.name; }
 
 class SetSerbatoioTest : public AutomobileTest, public ::testing::WithParamInterface<FuelCase> {};
 
@@ -107,6 +120,7 @@ TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
   EXPECT_EQ(Output(), fuel.message);
 }
 
+// The one table run as a test per case: docs/design.md cites its cases one by one, by name.
 // Each start level is reached from an empty tank; the maximum is 45 litres.
 const std::vector<FuelCase> kFuelCases{
     {"NothingToEmpty", 0, 0, 0, 0, ""},
@@ -124,8 +138,8 @@ const std::vector<FuelCase> kFuelCases{
     {"DrainingPastEmptyIsTooLittle", 10, -11, -1, 10, kTroppoPocoCarburante},
     {"LargestAmountDoesNotOverflow", 45, kIntMax, -1, 45, kTroppoCarburante},
     {"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
-    {"SmallestAmountDoesNotOverflow", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
-    {"SmallestAmountToFull", 45, kIntMin, -1, 45, kTroppoPocoCarburante},
+    {"SmallestAmountToEmptyIsTooLittle", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
+    {"SmallestAmountToFullIsTooLittle", 45, kIntMin, -1, 45, kTroppoPocoCarburante},
 };
 
 INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuelCases),
@@ -134,25 +148,24 @@ INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuel
                          });
 
 struct GearCase {
-  const char* name;
-  int ups;    // SaliMarcia calls from neutral first
-  int downs;  // then ScalaMarcia calls
-  void (Automobile::*shift)();
-  std::string_view message;  // what the shift writes, with no line end
-  std::int32_t marcia;       // the gear after it
+  const char* name;          // for the shift that the case ends with
+  int ups;                   // SaliMarcia calls from neutral first
+  int downs;                 // then ScalaMarcia calls
+  std::string_view message;  // all that the shifts write, with no line end
+  std::int32_t marcia;       // the gear after them
 };
 
 TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
   constexpr std::string_view kQuinta = "Sei in quinta marcia";
   constexpr std::string_view kPrima = "Sei in prima marcia";
   const std::vector<GearCase> cases{
-      {"SaliMarciaFromNeutral", 0, 0, &Automobile::SaliMarcia, "", 1},
-      {"SaliMarciaToFifth", 4, 0, &Automobile::SaliMarcia, "", 5},
-      {"SaliMarciaInFifthRefuses", 5, 0, &Automobile::SaliMarcia, kQuinta, 5},
-      {"ScalaMarciaFromFifth", 5, 0, &Automobile::ScalaMarcia, "", 4},
-      {"ScalaMarciaToFirst", 5, 3, &Automobile::ScalaMarcia, "", 1},
-      {"ScalaMarciaInFirstRefuses", 5, 4, &Automobile::ScalaMarcia, kPrima, 1},
-      {"ScalaMarciaInNeutralRefuses", 0, 0, &Automobile::ScalaMarcia, kPrima, 0},
+      {"SaliMarciaFromNeutral", 1, 0, "", 1},
+      {"SaliMarciaToFifth", 5, 0, "", 5},
+      {"SaliMarciaInFifthRefuses", 6, 0, kQuinta, 5},
+      {"ScalaMarciaFromFifth", 5, 1, "", 4},
+      {"ScalaMarciaToFirst", 5, 4, "", 1},
+      {"ScalaMarciaInFirstRefuses", 5, 5, kPrima, 1},
+      {"ScalaMarciaInNeutralRefuses", 0, 1, kPrima, 0},
   };
   for (const GearCase& gear : cases) {
     SCOPED_TRACE(gear.name);
@@ -163,10 +176,8 @@ TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
     for (int down = 0; down < gear.downs; ++down) {
       car.ScalaMarcia();
     }
-    ASSERT_EQ(Output(), "");
 
     // With no line end after a refusal, the report goes on on the same line.
-    (car.*gear.shift)();
     EXPECT_EQ(Report(car), std::string{gear.message} +
                                "Automobile:  Marca1 1200 giallo\n"
                                "serbatoio = 0 litri di carburante\n"
@@ -271,17 +282,26 @@ TEST_F(AutomobileTest, WritesItsOwnTextWhateverTheHostSetOnCout) {
   const std::locale grouping{std::cout.getloc(), new Grouping};
   std::cout.imbue(grouping);
   const std::ios::fmtflags flags = std::cout.flags();
-  constexpr std::streamsize kWidth = 30;
+  // Wider than any of the car's texts, so that a text written with << would be padded.
+  const auto widen = [] { std::cout.width(60); };
   Automobile car{"Marca", "rosso", 1200};
   car.SetSerbatoio(40);
   car.AvviaMotore();
 
-  std::cout.width(kWidth);
+  widen();
   car.MostraStato();
-  std::cout.width(kWidth);
+  widen();
   EXPECT_EQ(car.SetSerbatoio(10), -1);
+  widen();
+  EXPECT_EQ(car.SetSerbatoio(-41), -1);
+  widen();
+  car.ScalaMarcia();
+  for (int up = 0; up < 5; ++up) {
+    car.SaliMarcia();
+  }
+  widen();
   car.SaliMarcia();
-  std::cout.width(kWidth);
+  widen();
   car.MostraStato();
 
   EXPECT_EQ(Output(),
@@ -290,9 +310,10 @@ TEST_F(AutomobileTest, WritesItsOwnTextWhateverTheHostSetOnCout) {
             "marcia = 0\n"
             "Motore acceso\n"
             "Il carburante eccede il livello massimo \n"
-            "Automobile:  Marca 1200 rosso\n"
+            "Il carburante scende sotto il livello minimo\n"
+            "Sei in prima marciaSei in quinta marciaAutomobile:  Marca 1200 rosso\n"
             "serbatoio = 40 litri di carburante\n"
-            "marcia = 1\n"
+            "marcia = 5\n"
             "Motore acceso\n");
   EXPECT_EQ(std::cout.flags(), flags);
   EXPECT_EQ(std::cout.fill(), '*');

@@ -1,33 +1,53 @@
 # Builds on the car as a user does, runs what was built, and checks its output byte for byte.
-#   cmake -DCASE=NAME -DAUTOMOBILE=DIR -DCONFIGURE=ARGS -DCONFIG=NAME -DHOST_DIR=DIR
-#         -DEXPECTED=FILE -DLINE_END=LF|CRLF -DWORK_DIR=DIR [-DLAUNCHER=COMMAND]
-#         [-DLIBDIR=DIR] [-DCOMPILE=COMMAND -DLINK=FLAGS -DEXECUTABLE_SUFFIX=SUFFIX]
-#         -P host_test.cmake
+#   cmake -DCASE=NAME -DCONFIGURE=ARGS -DCONFIG=NAME -DWORK_DIR=DIR [-DLAUNCHER=COMMAND]
+#         [the case's own inputs, below] -P host_test.cmake
 # CONFIGURE holds the arguments that configure a project as the calling build is
-# configured (generator, compiler, flags, standard); CONFIG is the configuration built.
+# configured (generator, compiler, flags, standard); CONFIG is the configuration built;
+# WORK_DIR is emptied first; LAUNCHER runs the programs built (an emulator).
+# The inputs that the cases take:
+#   PREFIX            the car installed there, its package and .pc file in PREFIX/LIBDIR
+#   SOURCE_DIR        the car's source tree
+#   HOST_DIR          a project of a user's own (tests/host), whose programs must write
+#                     the file EXPECTED with line ends LINE_END (LF or CRLF)
+#   PROJECT_VERSION   the car's version, as its project() says
+#   COMPILE, LINK     a compiler command line and link flags, for building by hand;
+#                     EXECUTABLE_SUFFIX, the suffix of a program's file name
 # The cases:
-#   installed     HOST_DIR's project finds the car installed at AUTOMOBILE (its package
-#                 in LIBDIR/cmake/automobile) with find_package;
-#   subdirectory  HOST_DIR's project adds the car's source tree AUTOMOBILE, and must get
-#                 the library and nothing else;
-#   pkg-config    HOST_DIR's sources are compiled by hand with COMPILE and the flags that
-#                 pkg-config gives for the car installed at AUTOMOBILE, then linked with LINK;
-#   user-choices  the car's own project AUTOMOBILE, built as a user may choose to build it.
+#   installed       HOST_DIR's project finds the car at PREFIX with find_package; the
+#                   project VERSIONS_PROJECT asks find_package for versions of it;
+#   older-standard  HOST_DIR's project, asking for C++14, finds the car at PREFIX and
+#                   is compiled as C++17, which the car asks for;
+#   subdirectory    HOST_DIR's project adds the car's source tree SOURCE_DIR, and must
+#                   get the library and nothing else (the script TARGET_LISTER lists them);
+#   pkg-config      HOST_DIR's sources are compiled by hand with COMPILE and the flags that
+#                   pkg-config gives for the car at PREFIX, then linked with LINK;
+#   lib64           the car's project SOURCE_DIR installed with CMAKE_INSTALL_LIBDIR=lib64
+#                   into a prefix of its own, found there by find_package (searching
+#                   lib64 as the script SEARCH_LIB64 makes it) and by pkg-config (with
+#                   COMPILE and LINK, when given);
+#   user-choices    the car's own project SOURCE_DIR, built as a user may choose to build
+#                   it; its demonstration must write EXPECTED;
+#   page            each code block of the page PAGE that a line <!-- tests/host/FILE -->
+#                   marks is byte for byte SOURCE_DIR/tests/host/FILE, and the page
+#                   shows every file of HOST_DIR's project.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
 
-foreach(variable IN ITEMS CASE AUTOMOBILE CONFIGURE CONFIG HOST_DIR EXPECTED LINE_END WORK_DIR)
-  if(NOT ${variable})
-    message(FATAL_ERROR "host_test.cmake needs -D${variable}=...")
-  endif()
-endforeach()
+# Fails unless each variable named is set and not empty.
+function(require)
+  foreach(variable IN LISTS ARGN)
+    if("${${variable}}" STREQUAL "")
+      message(FATAL_ERROR "host_test.cmake (${CASE}) needs -D${variable}=...")
+    endif()
+  endforeach()
+endfunction()
 
+require(CASE CONFIGURE CONFIG WORK_DIR)
+# The configuration that the functions below build and read; a case may choose its own.
+set(config "${CONFIG}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(build "${WORK_DIR}/build")
-file(READ "${EXPECTED}" expected)
-with_line_ends("${expected}" "${LINE_END}" expected)
 
 # Runs cmake with the given arguments and fails, showing all it wrote, unless it succeeds.
 function(run_cmake what)
@@ -37,18 +57,29 @@ function(run_cmake what)
   endif()
 endfunction()
 
-# Configures the project in `source` into `build` as the calling build is configured,
-# with the further arguments given, and builds CONFIG. CMake's file API then describes
-# the build system, whatever the generator.
-function(configure_and_build source)
+# Configures the project in `source` into the folder `build` as the calling build is
+# configured, with the further arguments given (which win over CONFIGURE's), and builds
+# `config`. CMake's file API then describes the build system, whatever the generator.
+function(configure_and_build source build)
   file(WRITE "${build}/.cmake/api/v1/query/codemodel-v2" "")
   run_cmake("configuring ${source}" -S "${source}" -B "${build}" ${CONFIGURE} ${ARGN})
-  run_cmake("building ${source}" --build "${build}" --config "${CONFIG}")
+  run_cmake("building ${source}" --build "${build}" --config "${config}")
 endfunction()
 
-# Sets `result` to the file API's description (JSON) of `target` in CONFIG, or in the
-# only configuration of a single-configuration build.
-function(describe_target target result)
+# Configures and builds HOST_DIR's project into `build` on the car installed at
+# `prefix`, with its package in `package_dir`, and the further arguments given.
+function(build_host_on_installed_car build prefix package_dir)
+  if(CONFIGURE MATCHES "-DCMAKE_TOOLCHAIN_FILE=")
+    # A cross toolchain finds packages only below its target's root; name the package's folder.
+    configure_and_build("${HOST_DIR}" "${build}" "-Dautomobile_DIR=${package_dir}" ${ARGN})
+  else()
+    configure_and_build("${HOST_DIR}" "${build}" "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN})
+  endif()
+endfunction()
+
+# Sets `result` to the file API's description (JSON) of `target` of the build in the
+# folder `build`, in `config`, or in the only configuration of a single-configuration build.
+function(describe_target build target result)
   set(reply "${build}/.cmake/api/v1/reply")
   file(GLOB indexes "${reply}/index-*.json")
   list(SORT indexes)
@@ -60,7 +91,7 @@ function(describe_target target result)
   math(EXPR last_configuration "${configurations} - 1")
   foreach(c RANGE ${last_configuration})
     string(JSON name GET "${codemodel}" configurations ${c} name)
-    if(NOT (configurations EQUAL 1 OR name STREQUAL CONFIG))
+    if(NOT (configurations EQUAL 1 OR name STREQUAL config))
       continue()
     endif()
     string(JSON targets LENGTH "${codemodel}" configurations ${c} targets)
@@ -75,12 +106,12 @@ function(describe_target target result)
       endif()
     endforeach()
   endforeach()
-  fail("the build has no target ${target} in configuration ${CONFIG}")
+  fail("the build in ${build} has no target ${target} in configuration ${config}")
 endfunction()
 
-# Sets `result` to the path of the file that `target` builds.
-function(target_artifact target result)
-  describe_target(${target} description)
+# Sets `result` to the path of the file that `target` of the build in `build` makes.
+function(target_artifact build target result)
+  describe_target("${build}" ${target} description)
   string(JSON path GET "${description}" artifacts 0 path)
   if(NOT IS_ABSOLUTE "${path}")
     set(path "${build}/${path}")
@@ -88,9 +119,10 @@ function(target_artifact target result)
   set(${result} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Sets `result` to the compile flags of `target`'s sources, on one line.
-function(target_compile_flags target result)
-  describe_target(${target} description)
+# Sets `result` to the compile flags of the sources of `target` of the build in `build`,
+# on one line.
+function(target_compile_flags build target result)
+  describe_target("${build}" ${target} description)
   set(flags)
   # The list of fragments is left out where there are none.
   string(JSON fragments ERROR_VARIABLE none
@@ -105,8 +137,11 @@ function(target_compile_flags target result)
   set(${result} "${flags}" PARENT_SCOPE)
 endfunction()
 
-# Runs the program at `path` and fails unless it wrote exactly EXPECTED and exited 0.
+# Runs the program at `path` and fails unless it wrote exactly EXPECTED, with LINE_END's
+# line ends, and exited 0.
 function(expect_program_output path)
+  file(READ "${EXPECTED}" expected)
+  with_line_ends("${expected}" "${LINE_END}" expected)
   get_filename_component(name "${path}" NAME)
   run(COMMAND ${LAUNCHER} "${path}"
     OUTPUT_FILE "${WORK_DIR}/${name}.stdout" ERROR_FILE "${WORK_DIR}/${name}.stderr")
@@ -115,22 +150,23 @@ function(expect_program_output path)
   expect_status("${status}" 0)
 endfunction()
 
-# Fails unless the host's two programs make their report, the car's flags kept out of them.
-function(expect_host_programs)
+# Fails unless the host's two programs, built in `build`, make their report, the car's
+# flags kept out of them.
+function(expect_host_programs build)
   foreach(program IN ITEMS host host-shared)
-    target_artifact(${program} path)
+    target_artifact("${build}" ${program} path)
     expect_program_output("${path}")
   endforeach()
   # The car's warning flags are its own build's; the host's code is compiled without them.
-  target_compile_flags(host flags)
+  target_compile_flags("${build}" host flags)
   if(flags MATCHES "-Wconversion|-Werror")
     fail("the car's build options reached the host's code:" "${flags}")
   endif()
 endfunction()
 
-# Fails unless installing the build puts no file anywhere.
-function(expect_nothing_installed)
-  run_cmake("installing" --install "${build}" --config "${CONFIG}"
+# Fails unless installing the build in `build` puts no file anywhere.
+function(expect_nothing_installed build)
+  run_cmake("installing" --install "${build}" --config "${config}"
     --prefix "${WORK_DIR}/installed")
   file(GLOB_RECURSE installed "${WORK_DIR}/installed/*")
   if(installed)
@@ -138,79 +174,19 @@ function(expect_nothing_installed)
   endif()
 endfunction()
 
-if(CASE STREQUAL "installed")
-  set(package_dir "${AUTOMOBILE}/${LIBDIR}/cmake/automobile")
-  if(CONFIGURE MATCHES "-DCMAKE_TOOLCHAIN_FILE=")
-    # A cross toolchain finds packages only below its target's root; name the package's folder.
-    configure_and_build("${HOST_DIR}" "-Dautomobile_DIR=${package_dir}")
-  else()
-    configure_and_build("${HOST_DIR}" "-DCMAKE_PREFIX_PATH=${AUTOMOBILE}")
-  endif()
-  expect_host_programs()
-
-  # Any 1.x request finds this version, as find_package itself decides; others do not.
-  set(versions "${WORK_DIR}/versions")
-  file(WRITE "${versions}/CMakeLists.txt" [[
-    cmake_minimum_required(VERSION 3.20...3.25)
-    project(versions NONE)
-    foreach(request IN ITEMS 1.0 1 1.0...<2.0 0.9 2.0)
-      find_package(automobile ${request} CONFIG QUIET)
-      if(automobile_FOUND)
-        file(APPEND "${CMAKE_BINARY_DIR}/found.txt" "${request} found\n")
-      else()
-        file(APPEND "${CMAKE_BINARY_DIR}/found.txt" "${request} refused\n")
-      endif()
-    endforeach()
-  ]])
-  run_cmake("asking find_package for versions" -S "${versions}" -B "${versions}/build"
-    ${CONFIGURE} "-Dautomobile_DIR=${package_dir}")
-  expect_bytes("what find_package found"
-    "1.0 found\n1 found\n1.0...<2.0 found\n0.9 refused\n2.0 refused\n"
-    "${versions}/build/found.txt")
-
-elseif(CASE STREQUAL "subdirectory")
-  # At the end of the host's own folder, the targets that the car's folders define.
-  set(car_targets "${WORK_DIR}/car-targets.txt")
-  file(WRITE "${WORK_DIR}/list-car-targets.cmake" "set(car_targets \"${car_targets}\")\n" [[
-    function(list_targets dir)
-      get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-      get_property(subdirectories DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-      file(APPEND "${car_targets}" "${targets};")
-      foreach(subdirectory IN LISTS subdirectories)
-        list_targets("${subdirectory}")
-      endforeach()
-    endfunction()
-    function(list_car_targets)
-      file(WRITE "${car_targets}" "")
-      get_property(car_dirs DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
-      foreach(dir IN LISTS car_dirs)
-        list_targets("${dir}")
-      endforeach()
-    endfunction()
-    cmake_language(DEFER CALL list_car_targets)
-  ]])
-  # No CMAKE_BUILD_TYPE: the host's stays its own, here empty.
-  configure_and_build("${HOST_DIR}" "-DAUTOMOBILE_SOURCE_DIR=${AUTOMOBILE}"
-    "-DCMAKE_PROJECT_automobile_host_INCLUDE=${WORK_DIR}/list-car-targets.cmake")
-  expect_host_programs()
-
-  file(READ "${car_targets}" targets)
-  list(REMOVE_ITEM targets "")
-  if(NOT targets STREQUAL "automobile")
-    fail("the car's folders define targets other than automobile: ${targets}")
-  endif()
-  file(STRINGS "${build}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
-  if(build_type AND NOT build_type STREQUAL "CMAKE_BUILD_TYPE:STRING=")
-    fail("the car changed the host's build type" "${build_type}")
-  endif()
-  expect_nothing_installed()
-
-elseif(CASE STREQUAL "pkg-config")
-  find_program(pkg_config NAMES pkg-config pkgconf)
-  if(NOT pkg_config)
+# Sets `result` to the path of pkg-config (or pkgconf), or skips the case without it.
+macro(find_pkg_config result)
+  find_program(${result} NAMES pkg-config pkgconf)
+  if(NOT ${result})
     skip("neither pkg-config nor pkgconf is installed here")
   endif()
-  set(ENV{PKG_CONFIG_PATH} "${AUTOMOBILE}/${LIBDIR}/pkgconfig")
+endmacro()
+
+# Compiles HOST_DIR's sources by hand with COMPILE and the flags that `pkg_config` gives
+# for the car whose .pc file is in `pc_dir`, links them with LINK, and fails unless the
+# program makes its report and pkg-config gives PROJECT_VERSION.
+function(build_host_with_pkg_config pkg_config pc_dir)
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
   foreach(query IN ITEMS modversion cflags libs)
     run(COMMAND "${pkg_config}" --${query} automobile
       OUTPUT_VARIABLE ${query} ERROR_VARIABLE ${query} OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -218,8 +194,8 @@ elseif(CASE STREQUAL "pkg-config")
       fail("pkg-config --${query} automobile exited ${status}" "${${query}}")
     endif()
   endforeach()
-  if(NOT modversion STREQUAL "1.0.0")
-    fail("pkg-config gives version '${modversion}', not 1.0.0")
+  if(NOT modversion STREQUAL PROJECT_VERSION)
+    fail("pkg-config gives version '${modversion}', not ${PROJECT_VERSION}")
   endif()
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
   separate_arguments(libs UNIX_COMMAND "${libs}")
@@ -230,25 +206,181 @@ elseif(CASE STREQUAL "pkg-config")
     fail("compiling with pkg-config's flags exited ${status}" "${log}")
   endif()
   expect_program_output("${host}")
+endfunction()
+
+# Sets `result` to "found" or "refused": what find_package answers to the request
+# `request` (a version, or a range MIN...MAX or MIN...<MAX) for a package of version
+# `version` whose version file says SameMajorVersion. A version asked for is a minimum
+# in the same major version; a range must hold the version and start in its major version.
+function(same_major_answer request version result)
+  set(in_range TRUE)
+  if(request MATCHES "^(.+)\\.\\.\\.(<?)(.+)$")
+    set(minimum "${CMAKE_MATCH_1}")
+    if(CMAKE_MATCH_2 STREQUAL "<" AND NOT version VERSION_LESS CMAKE_MATCH_3)
+      set(in_range FALSE)
+    elseif(version VERSION_GREATER CMAKE_MATCH_3)
+      set(in_range FALSE)
+    endif()
+  else()
+    set(minimum "${request}")
+  endif()
+  string(REGEX MATCH "^[0-9]+" major "${version}")
+  string(REGEX MATCH "^[0-9]+" minimum_major "${minimum}")
+  if(in_range AND minimum_major EQUAL major AND version VERSION_GREATER_EQUAL minimum)
+    set(${result} found PARENT_SCOPE)
+  else()
+    set(${result} refused PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(CASE STREQUAL "installed")
+  require(PREFIX LIBDIR HOST_DIR EXPECTED LINE_END VERSIONS_PROJECT PROJECT_VERSION)
+  set(package_dir "${PREFIX}/${LIBDIR}/cmake/automobile")
+  build_host_on_installed_car("${WORK_DIR}/build" "${PREFIX}" "${package_dir}")
+  expect_host_programs("${WORK_DIR}/build")
+
+  # The versions that find_package accepts are the ones that the version file's rule gives.
+  set(requests 1.0 1 1.0...<2.0 0.9 1.1 1.5 2.0)
+  set(wanted "")
+  foreach(request IN LISTS requests)
+    same_major_answer("${request}" "${PROJECT_VERSION}" answer)
+    string(APPEND wanted "${request} ${answer}\n")
+  endforeach()
+  string(REPLACE ";" "," requests "${requests}")
+  run_cmake("asking find_package for versions" -S "${VERSIONS_PROJECT}"
+    -B "${WORK_DIR}/versions" ${CONFIGURE} "-Dautomobile_DIR=${package_dir}"
+    "-DREQUESTS=${requests}")
+  expect_bytes("what find_package found" "${wanted}" "${WORK_DIR}/versions/found.txt")
+
+elseif(CASE STREQUAL "older-standard")
+  require(PREFIX LIBDIR HOST_DIR EXPECTED LINE_END)
+  # The host asks for ISO C++14, which the car's C++17 overrides: the flag is then always
+  # written out, even where C++17 with extensions is the compiler's default.
+  set(build "${WORK_DIR}/build")
+  build_host_on_installed_car("${build}" "${PREFIX}" "${PREFIX}/${LIBDIR}/cmake/automobile"
+    -DCMAKE_CXX_STANDARD=14 -DCMAKE_CXX_EXTENSIONS=OFF)
+  foreach(target IN ITEMS host car-show)
+    target_compile_flags("${build}" ${target} flags)
+    if(NOT flags MATCHES "(^| )(-std=c\\+\\+17|[-/]std:c\\+\\+17)( |$)")
+      fail("${target}, on a host asking for C++14, is not compiled as C++17:" "${flags}")
+    endif()
+  endforeach()
+  expect_host_programs("${build}")
+
+elseif(CASE STREQUAL "subdirectory")
+  require(SOURCE_DIR HOST_DIR EXPECTED LINE_END TARGET_LISTER)
+  set(build "${WORK_DIR}/build")
+  # No CMAKE_BUILD_TYPE: the host's stays its own, here empty.
+  configure_and_build("${HOST_DIR}" "${build}" "-DAUTOMOBILE_SOURCE_DIR=${SOURCE_DIR}"
+    "-DCMAKE_PROJECT_automobile_host_INCLUDE=${TARGET_LISTER}")
+  expect_host_programs("${build}")
+
+  file(READ "${build}/car-targets.txt" targets)
+  list(REMOVE_ITEM targets "")
+  if(NOT targets STREQUAL "automobile")
+    fail("the car's folders define targets other than automobile: ${targets}")
+  endif()
+  file(STRINGS "${build}/CMakeCache.txt" build_type REGEX "^CMAKE_BUILD_TYPE:")
+  if(build_type AND NOT build_type STREQUAL "CMAKE_BUILD_TYPE:STRING=")
+    fail("the car changed the host's build type" "${build_type}")
+  endif()
+  expect_nothing_installed("${build}")
+
+elseif(CASE STREQUAL "pkg-config")
+  require(PREFIX LIBDIR HOST_DIR EXPECTED LINE_END PROJECT_VERSION COMPILE)
+  find_pkg_config(pkg_config)
+  build_host_with_pkg_config("${pkg_config}" "${PREFIX}/${LIBDIR}/pkgconfig")
+
+elseif(CASE STREQUAL "lib64")
+  require(SOURCE_DIR HOST_DIR EXPECTED LINE_END PROJECT_VERSION SEARCH_LIB64)
+  set(car "${WORK_DIR}/car")
+  set(prefix "${WORK_DIR}/prefix")
+  # Built as the calling build is: installing `config` then installs its package files.
+  configure_and_build("${SOURCE_DIR}" "${car}" -DCMAKE_BUILD_TYPE=${config}
+    -DCMAKE_INSTALL_LIBDIR=lib64 -DBUILD_TESTING=OFF)
+  run_cmake("installing the car" --install "${car}" --config "${config}" --prefix "${prefix}")
+  # The library, its CMake package and its .pc file all in lib64, and nothing in lib.
+  target_artifact("${car}" automobile archive)
+  get_filename_component(archive "${archive}" NAME)
+  foreach(file IN ITEMS "${archive}" cmake/automobile/automobileConfig.cmake
+                        pkgconfig/automobile.pc)
+    if(NOT EXISTS "${prefix}/lib64/${file}")
+      file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
+      fail("installing with CMAKE_INSTALL_LIBDIR=lib64 puts no lib64/${file}:" ${installed})
+    endif()
+  endforeach()
+  if(EXISTS "${prefix}/lib")
+    file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/lib/*")
+    fail("installing with CMAKE_INSTALL_LIBDIR=lib64 still fills lib:" ${installed})
+  endif()
+
+  build_host_on_installed_car("${WORK_DIR}/build" "${prefix}"
+    "${prefix}/lib64/cmake/automobile" "-DCMAKE_PROJECT_INCLUDE=${SEARCH_LIB64}")
+  expect_host_programs("${WORK_DIR}/build")
+  if(COMPILE)  # a compiler with g++'s command line
+    find_pkg_config(pkg_config)
+    build_host_with_pkg_config("${pkg_config}" "${prefix}/lib64/pkgconfig")
+  endif()
 
 elseif(CASE STREQUAL "user-choices")
+  require(SOURCE_DIR EXPECTED LINE_END)
   # A debug build, shared libraries where the project has a choice, and no install
   # rules: the debug build is kept, the car stays static, and nothing is installed.
-  set(CONFIG Debug)
-  configure_and_build("${AUTOMOBILE}" -DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON
-    -DAUTOMOBILE_INSTALL=OFF -DBUILD_TESTING=OFF)
-  target_compile_flags(automobile flags)
+  set(build "${WORK_DIR}/build")
+  set(config Debug)
+  configure_and_build("${SOURCE_DIR}" "${build}" -DCMAKE_BUILD_TYPE=${config}
+    -DBUILD_SHARED_LIBS=ON -DAUTOMOBILE_INSTALL=OFF -DBUILD_TESTING=OFF)
+  target_compile_flags("${build}" automobile flags)
   if(NOT flags MATCHES "(^| )(-g|/Zi|/Z7)( |$)")
     fail("the car is not compiled for debugging in a Debug build:" "${flags}")
   endif()
-  describe_target(automobile description)
+  describe_target("${build}" automobile description)
   string(JSON type GET "${description}" type)
   if(NOT type STREQUAL "STATIC_LIBRARY")
     fail("the car is a ${type} with BUILD_SHARED_LIBS=ON, not a static library")
   endif()
-  target_artifact(automobile-demo demo)
+  target_artifact("${build}" automobile-demo demo)
   expect_program_output("${demo}")
-  expect_nothing_installed()
+  expect_nothing_installed("${build}")
+
+elseif(CASE STREQUAL "page")
+  require(PAGE SOURCE_DIR HOST_DIR)
+  file(READ "${PAGE}" page)
+  get_filename_component(page_name "${PAGE}" NAME)
+  string(REGEX MATCHALL "<!-- tests/host/[^ ]+ -->\n" markers "${page}")
+  set(shown)
+  foreach(marker IN LISTS markers)
+    string(REGEX REPLACE "^<!-- (.+) -->\n$" "\\1" file "${marker}")
+    string(FIND "${page}" "${marker}" at)
+    string(LENGTH "${marker}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${page}" ${at} -1 rest)
+    if(NOT rest MATCHES "^```[a-z]*\n")
+      fail("${page_name}: the line <!-- ${file} --> is not right before a code block")
+    endif()
+    string(LENGTH "${CMAKE_MATCH_0}" fence)
+    string(SUBSTRING "${rest}" ${fence} -1 rest)
+    string(FIND "${rest}" "\n```\n" end)
+    if(end EQUAL -1)
+      fail("${page_name}: the code block of ${file} has no end")
+    endif()
+    math(EXPR end "${end} + 1")  # the last line's line end is the file's own
+    string(SUBSTRING "${rest}" 0 ${end} block)
+    if(NOT EXISTS "${SOURCE_DIR}/${file}")
+      fail("${page_name} shows ${file}, which does not exist")
+    endif()
+    file(READ "${SOURCE_DIR}/${file}" wanted)
+    string(MAKE_C_IDENTIFIER "${file}" block_file)
+    file(WRITE "${WORK_DIR}/${block_file}" "${block}")
+    expect_bytes("${page_name}'s block for ${file}" "${wanted}" "${WORK_DIR}/${block_file}")
+    list(APPEND shown "${SOURCE_DIR}/${file}")
+  endforeach()
+  file(GLOB project_files "${HOST_DIR}/CMakeLists.txt" "${HOST_DIR}/*.cpp" "${HOST_DIR}/*.hpp")
+  foreach(file IN LISTS project_files)
+    if(NOT file IN_LIST shown)
+      fail("${page_name} does not show ${file}, which the host project builds")
+    endif()
+  endforeach()
 
 else()
   fail("unknown case")

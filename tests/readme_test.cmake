@@ -1,0 +1,100 @@
+# Checks that the README's commands and transcript are what the program does, and that
+# the Italian page says the same.
+#   cmake -DCASE=NAME -DSOURCE_DIR=DIR -DEXPECTED=FILE [-DWORK_DIR=DIR] [-DCROSSCOMPILING=ON]
+#         -P readme_test.cmake
+# The cases:
+#   transcript  README.md's transcript block (its one fenced block without a language)
+#               is EXPECTED, byte for byte;
+#   italian     README.it.md's command lines (the lines of its sh blocks) and its
+#               transcript block are README.md's, byte for byte;
+#   compile     the README's one compiler command (its sh line that starts with "g++ "),
+#               run as written in WORK_DIR, where automobile/ and demo/ are copied, builds
+#               a program that writes EXPECTED. Skipped without g++, and in a cross build,
+#               whose programs this machine's g++ does not make.
+cmake_minimum_required(VERSION 3.20...3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
+set(command_line "cmake -DCASE=${CASE} -DSOURCE_DIR=${SOURCE_DIR} -DEXPECTED=${EXPECTED} -DWORK_DIR=${WORK_DIR} -P ${CMAKE_CURRENT_LIST_FILE}")
+
+# Sets `result` to the lines, line ends included, of the fenced blocks of the Markdown
+# file `page` whose opening fence is ``` followed by `language` (empty for none).
+function(fenced_blocks page language result)
+  file(READ "${page}" text)
+  set(state outside)  # or inside, or other: in a block of another language
+  set(lines "")
+  while(NOT text STREQUAL "")
+    split_first_line("${text}" line text)
+    string(REGEX REPLACE "\r?\n$" "" bare "${line}")
+    if(state STREQUAL "inside" AND bare STREQUAL "```")
+      set(state outside)
+    elseif(state STREQUAL "inside")
+      string(APPEND lines "${line}")
+    elseif(state STREQUAL "other" AND bare STREQUAL "```")
+      set(state outside)
+    elseif(state STREQUAL "outside" AND bare STREQUAL "```${language}")
+      set(state inside)
+    elseif(state STREQUAL "outside" AND bare MATCHES "^```")
+      set(state other)
+    endif()
+  endwhile()
+  if(lines STREQUAL "")
+    fail("${page} has no fenced block of language '${language}'")
+  endif()
+  set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(readme "${SOURCE_DIR}/README.md")
+set(italian "${SOURCE_DIR}/README.it.md")
+file(READ "${EXPECTED}" expected)
+
+if(CASE STREQUAL "transcript")
+  fenced_blocks("${readme}" "" transcript)
+  file(WRITE "${WORK_DIR}/readme-transcript.txt" "${transcript}")
+  expect_bytes("${readme}'s transcript block, against ${EXPECTED}," "${expected}"
+    "${WORK_DIR}/readme-transcript.txt")
+
+elseif(CASE STREQUAL "italian")
+  foreach(language IN ITEMS sh "")
+    fenced_blocks("${readme}" "${language}" english_lines)
+    fenced_blocks("${italian}" "${language}" italian_lines)
+    file(WRITE "${WORK_DIR}/italian-blocks.txt" "${italian_lines}")
+    if(language STREQUAL "sh")
+      set(what "the command lines of ${italian}, against those of ${readme},")
+    else()
+      set(what "the transcript block of ${italian}, against that of ${readme},")
+    endif()
+    expect_bytes("${what}" "${english_lines}" "${WORK_DIR}/italian-blocks.txt")
+  endforeach()
+
+elseif(CASE STREQUAL "compile")
+  if(CROSSCOMPILING)
+    skip("a cross build: this machine's g++ makes programs for this machine only")
+  endif()
+  find_program(gxx g++)
+  if(NOT gxx)
+    skip("g++ is not installed here")
+  endif()
+  fenced_blocks("${readme}" sh commands)
+  string(REGEX MATCHALL "(^|\n)g\\+\\+ [^\n]*" compile "${commands}")
+  list(LENGTH compile count)
+  if(NOT count EQUAL 1)
+    fail("${readme} has ${count} command lines that start with \"g++ \", not one")
+  endif()
+  string(STRIP "${compile}" compile)
+  file(REMOVE_RECURSE "${WORK_DIR}/tree")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/tree")
+  separate_arguments(words UNIX_COMMAND "${compile}")
+  run(COMMAND ${words} WORKING_DIRECTORY "${WORK_DIR}/tree" ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    fail("the README's compiler command failed (exit status ${status}), in ${WORK_DIR}/tree"
+      "${errors}")
+  endif()
+  set(program "${WORK_DIR}/tree/automobile-demo")
+  run(COMMAND "${program}" OUTPUT_FILE "${WORK_DIR}/stdout.txt")
+  expect_status("${status}" 0)
+  expect_bytes("the output of the program that the README's compiler command builds"
+    "${expected}" "${WORK_DIR}/stdout.txt")
+
+else()
+  message(FATAL_ERROR "unknown CASE '${CASE}'")
+endif()
