@@ -183,33 +183,21 @@ function(with_line_ends text line_end result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Sets `line` to the first line of `text`, its line end included, and `rest` to what follows.
-function(split_first_line text line rest)
-  string(FIND "${text}" "\n" end)
+# Sets `line` to what `text` holds up to the first `line_end` (a newline, or "0a " in
+# spaced hex pairs), that line end included, and `rest` to what follows; with no line
+# end, `line` is the whole text. In spaced hex pairs (file(READ ... HEX), a space after
+# each pair) a "0a " found is always a whole pair, since a pair's second digit is
+# followed by a space.
+function(split_first_line text line_end line rest)
+  string(FIND "${text}" "${line_end}" end)
   if(end EQUAL -1)
     set(${line} "${text}" PARENT_SCOPE)
     set(${rest} "" PARENT_SCOPE)
   else()
-    math(EXPR end "${end} + 1")
+    string(LENGTH "${line_end}" length)
+    math(EXPR end "${end} + ${length}")
     string(SUBSTRING "${text}" 0 ${end} first)
     string(SUBSTRING "${text}" ${end} -1 others)
-    set(${line} "${first}" PARENT_SCOPE)
-    set(${rest} "${others}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Sets `line` to the first line of `bytes`, bytes written in hex pairs each followed by
-# a space (file(READ ... HEX) then spaced), its line end included, and `rest` to what
-# follows. A "0a " found is a whole pair: a misplaced one would hold a pair's space.
-function(split_first_hex_line bytes line rest)
-  string(FIND "${bytes}" "0a " end)
-  if(end EQUAL -1)
-    set(${line} "${bytes}" PARENT_SCOPE)
-    set(${rest} "" PARENT_SCOPE)
-  else()
-    math(EXPR end "${end} + 3")
-    string(SUBSTRING "${bytes}" 0 ${end} first)
-    string(SUBSTRING "${bytes}" ${end} -1 others)
     set(${line} "${first}" PARENT_SCOPE)
     set(${rest} "${others}" PARENT_SCOPE)
   endif()
@@ -255,8 +243,8 @@ function(expect_bytes what wanted actual_file)
   endforeach()
   set(number 1)
   while(TRUE)
-    split_first_hex_line("${wanted_hex}" wanted_line wanted_hex)
-    split_first_hex_line("${actual_hex}" actual_line actual_hex)
+    split_first_line("${wanted_hex}" "0a " wanted_line wanted_hex)
+    split_first_line("${actual_hex}" "0a " actual_line actual_hex)
     if(NOT wanted_line STREQUAL actual_line OR wanted_line STREQUAL "")
       break()  # at the first difference, or at the end of the text
     endif()

@@ -22,7 +22,7 @@ function(fenced_blocks page language result)
   set(state outside)  # or inside, or other: in a block of another language
   set(lines "")
   while(NOT text STREQUAL "")
-    split_first_line("${text}" line text)
+    split_first_line("${text}" "\n" line text)
     string(REGEX REPLACE "\r?\n$" "" bare "${line}")
     if(state STREQUAL "inside" AND bare STREQUAL "```")
       set(state outside)
