@@ -27,6 +27,9 @@
 #                   COMPILE and LINK, when given);
 #   user-choices    the car's own project SOURCE_DIR, built as a user may choose to build
 #                   it; its demonstration must write EXPECTED;
+#   tests-off       the car's own project SOURCE_DIR, configured with the tests on, then
+#                   off, then on again in the same folder: with them off ctest finds no
+#                   test at all, not the earlier configure's;
 #   page            each code block of the page PAGE that a line <!-- tests/host/FILE -->
 #                   marks is byte for byte SOURCE_DIR/tests/host/FILE, and the page
 #                   shows every file of HOST_DIR's project.
@@ -342,6 +345,30 @@ elseif(CASE STREQUAL "user-choices")
   target_artifact("${build}" automobile-demo demo)
   expect_program_output("${demo}")
   expect_nothing_installed("${build}")
+
+elseif(CASE STREQUAL "tests-off")
+  require(SOURCE_DIR)
+  set(build "${WORK_DIR}/build")
+  foreach(testing IN ITEMS ON OFF ON)
+    run_cmake("configuring with BUILD_TESTING=${testing}" -S "${SOURCE_DIR}" -B "${build}"
+      ${CONFIGURE} -DBUILD_TESTING=${testing})
+    run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N
+      OUTPUT_VARIABLE listed ERROR_VARIABLE listed)
+    if(testing AND NOT listed MATCHES "Total Tests: [1-9]")
+      fail("with the tests on, ctest -N lists no tests" "${listed}")
+    elseif(NOT testing AND NOT listed MATCHES "Total Tests: 0\n")
+      fail("with the tests off, ctest -N still lists tests" "${listed}")
+    endif()
+  endforeach()
+  # And a run that asks for tests says that there are none.
+  run_cmake("configuring with BUILD_TESTING=OFF" -S "${SOURCE_DIR}" -B "${build}"
+    ${CONFIGURE} -DBUILD_TESTING=OFF)
+  run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" --no-tests=error
+    OUTPUT_VARIABLE ran ERROR_VARIABLE ran)
+  if(status STREQUAL "0" OR NOT ran MATCHES "No tests were found")
+    fail("with the tests off, ctest --no-tests=error exits ${status}, not saying that "
+      "no tests were found" "${ran}")
+  endif()
 
 elseif(CASE STREQUAL "page")
   require(PAGE SOURCE_DIR HOST_DIR)
