@@ -7,7 +7,8 @@
 # Usage: cmake -DSOURCE_DIR=DIR -DPAGES=PAGE;... -DHTML_DIR=DIR -P check_html.cmake
 #   PAGES: the Markdown pages, relative to SOURCE_DIR; README.md is the main page.
 cmake_minimum_required(VERSION 3.20...3.25)
-set(CASE docs.html-as-written)
+set(TEST docs.html-as-written)
+set(CASE html)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/helpers.cmake")
 set(command_line "cmake -DSOURCE_DIR=${SOURCE_DIR} \"-DPAGES=${PAGES}\" -DHTML_DIR=${HTML_DIR} -P ${CMAKE_CURRENT_LIST_FILE}")
 

@@ -1,109 +1,139 @@
 # What the test scripts run with `cmake -P` share: running a command, comparing its
-# output byte for byte, failing with what ran, and skipping.
-# The including script sets CASE, the name its messages carry.
+# output byte for byte, failing with what ran, and skipping. add_script_test passes each
+# script TEST, its test's name, and CASE, the case it runs: the messages name both.
 include("${CMAKE_CURRENT_LIST_DIR}/skip_marker.cmake")
 
-# Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]] then
-# execute_process's own (COMMANDs, INPUT_FILE, OUTPUT_VARIABLE...), but no
-# RESULT(S)_VARIABLE. ENV changes the environment as env(1) does, for this command and
-# the rest of the script: -i unsets every variable, NAME=VALUE sets one. Sets in the
-# caller `status`, each command's exit status (a list, for a pipeline), `command_line`,
-# the same command written for a POSIX shell (what `fail` shows), and the variables
-# named by OUTPUT_VARIABLE and ERROR_VARIABLE. Empty arguments are passed on; an
-# argument holding a ";" cannot be, as CMake splits it into two.
-function(run)
-  set(call)         # the arguments of execute_process, each as a bracket argument
-  set(commands)     # each command of the pipeline in the shell's words (no word holds a ";")
-  set(environment)  # ENV's words
-  set(in_environment OFF)
-  set(outputs)      # the variables named by OUTPUT_VARIABLE and ERROR_VARIABLE
-  set(keyword)      # the keyword whose value comes next
-  foreach(name IN ITEMS INPUT_FILE OUTPUT_FILE ERROR_FILE WORKING_DIRECTORY)
-    set(${name})
+# Ends the script as failed. Prints "FAIL TEST (case CASE): reason", each further
+# argument on a line of its own, then "Command was: " and `command_line`, the last
+# command that run() ran, which pastes into a POSIX shell; exits with status 1.
+function(fail reason)
+  set(name "${TEST}")
+  if(name STREQUAL "")
+    get_filename_component(name "${CMAKE_SCRIPT_MODE_FILE}" NAME)
+  endif()
+  message("FAIL ${name} (case ${CASE}): ${reason}")
+  foreach(detail IN LISTS ARGN)
+    message("${detail}")
   endforeach()
-  # The keywords that take a value, and those that take none and are not shown.
-  set(valued INPUT_FILE OUTPUT_FILE ERROR_FILE WORKING_DIRECTORY OUTPUT_VARIABLE
-    ERROR_VARIABLE TIMEOUT ENCODING COMMAND_ECHO COMMAND_ERROR_IS_FATAL)
-  set(flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE
-    ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE)
+  if(command_line)
+    message("Command was: ${command_line}")
+  endif()
+  message(FATAL_ERROR "FAIL ${name} (case ${CASE})")
+endfunction()
+
+# Fails unless each variable named is set and not empty: the -D inputs a script needs.
+function(require)
+  foreach(variable IN LISTS ARGN)
+    if("${${variable}}" STREQUAL "")
+      fail("needs -D${variable}=...")
+    endif()
+  endforeach()
+endfunction()
+
+# Ends the script as skipped, printing the skip marker and why; the test takes the
+# marker as a skip. The reason names what is missing (a tool, a platform's feature).
+# A macro, whose return() ends the script only where it is called at file level, or from
+# macros called at file level; in a function it would end the function only, so it
+# refuses to run there.
+macro(skip reason)
+  if(CMAKE_CURRENT_FUNCTION)
+    fail("skip() called in function ${CMAKE_CURRENT_FUNCTION}, which it cannot end the "
+      "script from: call it at file level or from a macro")
+  endif()
+  message("${AUTOMOBILE_SKIP_MARKER}${reason}")
+  return()
+endmacro()
+
+# Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]], then
+# COMMAND words... (one COMMAND for each command of a pipeline) and execute_process's
+# INPUT_FILE, OUTPUT_FILE, ERROR_FILE, WORKING_DIRECTORY, OUTPUT_VARIABLE, ERROR_VARIABLE
+# and OUTPUT_STRIP_TRAILING_WHITESPACE. Sets in the caller `status`, each command's exit
+# status (a list, for a pipeline), the variables that OUTPUT_VARIABLE and ERROR_VARIABLE
+# name, and `command_line`, the same command for a POSIX shell, which fail() shows.
+# ENV changes the environment as env(1) does, for this command and the rest of the
+# script: -i unsets every variable, NAME=VALUE sets one. Empty arguments are passed on.
+function(run)
+  set(call)             # execute_process's arguments, each as a bracket argument
+  set(line)             # the commands, for a shell
+  set(env_words)
+  set(run_outputs)      # the variables named by OUTPUT_VARIABLE and ERROR_VARIABLE
+  set(commands 0)
+  set(first_end -1)     # where the first command ends in `line`, once there is a second
+  set(keyword ENV_OR_COMMAND)
   foreach(word IN LISTS ARGN)
-    if(word STREQUAL "ENV" AND NOT call)
-      set(in_environment ON)
+    if(keyword STREQUAL "ENV_OR_COMMAND" AND word STREQUAL "ENV")
+      set(keyword ENV)
+      continue()
+    elseif(keyword STREQUAL "ENV" AND NOT word STREQUAL "COMMAND")
+      list(APPEND env_words "${word}")
       continue()
     endif()
-    if(in_environment AND NOT word STREQUAL "COMMAND")
-      list(APPEND environment "${word}")
-      continue()
-    endif()
-    set(in_environment OFF)
     bracketed("${word}" argument)
     string(APPEND call " ${argument}")
-    if(keyword)
-      if(keyword MATCHES "^(OUTPUT|ERROR)_VARIABLE$")
-        list(APPEND outputs "${word}")
-      else()
-        shell_word("${word}" ${keyword})
-      endif()
+    shell_word("${word}" shown)
+    if(keyword MATCHES "^(INPUT|OUTPUT|ERROR)_FILE$|^WORKING_DIRECTORY$")
+      set(${keyword} "${shown}")
       set(keyword)
-    elseif(word STREQUAL "COMMAND")
-      list(APPEND commands "")
-    elseif(word IN_LIST valued)
+    elseif(keyword MATCHES "^(OUTPUT|ERROR)_VARIABLE$")
+      list(APPEND run_outputs "${word}")
+      set(keyword)
+    elseif(word MATCHES "^(COMMAND|(INPUT|OUTPUT|ERROR)_FILE|WORKING_DIRECTORY|(OUTPUT|ERROR)_VARIABLE)$")
       set(keyword "${word}")
-    elseif(word STREQUAL "OUTPUT_QUIET")
-      set(OUTPUT_FILE /dev/null)
-    elseif(word STREQUAL "ERROR_QUIET")
-      set(ERROR_FILE /dev/null)
-    elseif(NOT word IN_LIST flags)
-      shell_word("${word}" word)
-      list(POP_BACK commands command)
-      string(STRIP "${command} ${word}" command)
-      list(APPEND commands "${command}")
+      if(word STREQUAL "COMMAND")
+        math(EXPR commands "${commands} + 1")
+        if(commands EQUAL 2)
+          string(LENGTH "${line}" first_end)
+        endif()
+        if(commands GREATER 1)
+          string(APPEND line " |")
+        endif()
+      endif()
+    elseif(NOT word STREQUAL "OUTPUT_STRIP_TRAILING_WHITESPACE")
+      string(APPEND line " ${shown}")
     endif()
   endforeach()
-
-  # The first command reads INPUT_FILE, the last writes OUTPUT_FILE, and all of them
-  # write ERROR_FILE.
-  if(INPUT_FILE)
-    list(POP_FRONT commands command)
-    list(PREPEND commands "${command} <${INPUT_FILE}")
+  # The first command reads INPUT_FILE, the last writes OUTPUT_FILE, all write ERROR_FILE.
+  if(INPUT_FILE AND commands GREATER 1)
+    string(SUBSTRING "${line}" 0 ${first_end} first)
+    string(SUBSTRING "${line}" ${first_end} -1 others)
+    set(line "${first} <${INPUT_FILE}${others}")
+  elseif(INPUT_FILE)
+    string(APPEND line " <${INPUT_FILE}")
   endif()
   if(OUTPUT_FILE)
-    list(POP_BACK commands command)
-    list(APPEND commands "${command} >${OUTPUT_FILE}")
+    string(APPEND line " >${OUTPUT_FILE}")
   endif()
-  if(environment)
-    set(shown_environment env)
-    foreach(assignment IN LISTS environment)
+  if(ERROR_FILE AND commands GREATER 1)
+    set(line " { ${line}; } 2>${ERROR_FILE}")
+  elseif(ERROR_FILE)
+    string(APPEND line " 2>${ERROR_FILE}")
+  endif()
+  if(env_words)
+    set(shown_env "env")
+    foreach(assignment IN LISTS env_words)
       if(assignment STREQUAL "-i")
         clear_environment()
       elseif(assignment MATCHES "^([^=]+)=(.*)$")
         set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
       else()
-        message(FATAL_ERROR "run(ENV ...) takes -i and NAME=VALUE, not '${assignment}'")
+        fail("run(ENV ...) takes -i and NAME=VALUE, not '${assignment}'")
       endif()
       shell_word("${assignment}" assignment)
-      string(APPEND shown_environment " ${assignment}")
+      string(APPEND shown_env " ${assignment}")
     endforeach()
-    # Shown on the first command only, though it holds for all: none here needs more.
-    list(POP_FRONT commands command)
-    list(PREPEND commands "${shown_environment} ${command}")
-  endif()
-  list(LENGTH commands count)
-  list(JOIN commands " | " line)
-  if(ERROR_FILE AND count GREATER 1)
-    set(line "{ ${line}; } 2>${ERROR_FILE}")
-  elseif(ERROR_FILE)
-    string(APPEND line " 2>${ERROR_FILE}")
+    set(line " ${shown_env}${line}")  # shown on the first command, though it holds for all
   endif()
   if(WORKING_DIRECTORY)
-    set(line "cd ${WORKING_DIRECTORY} && ${line}")
+    set(line " cd ${WORKING_DIRECTORY} &&${line}")
   endif()
+  string(STRIP "${line}" line)
 
   cmake_language(EVAL CODE "execute_process(${call} RESULTS_VARIABLE status)")
   set(command_line "${line}" PARENT_SCOPE)
   set(status "${status}" PARENT_SCOPE)
-  foreach(output IN LISTS outputs)
-    set(${output} "${${output}}" PARENT_SCOPE)
+  # The loop's variable is named so that no caller's variable is one of its names.
+  foreach(run_output IN LISTS run_outputs)
+    set(${run_output} "${${run_output}}" PARENT_SCOPE)
   endforeach()
 endfunction()
 
@@ -119,8 +149,8 @@ endfunction()
 
 # Sets `result` to `word` as a bracket argument, which CMake takes as it is.
 function(bracketed word result)
-  set(equals "=")
-  while(word MATCHES "]${equals}]")
+  set(equals "")
+  while("${word}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
   set(${result} "[${equals}[${word}]${equals}]" PARENT_SCOPE)
@@ -145,40 +175,13 @@ function(shell_word word result)
   endif()
 endfunction()
 
-# Ends the script as failed: prints "FAIL (CASE): reason", each further argument on a
-# line of its own, then "Command was: " and `command_line`. Reads CASE, which the
-# including script sets, and `command_line` as the last `run` set it in the scopes that
-# fail is called from.
-function(fail reason)
-  message("FAIL (${CASE}): ${reason}")
-  foreach(detail IN LISTS ARGN)
-    message("${detail}")
-  endforeach()
-  if(command_line)
-    message("Command was: ${command_line}")
-  endif()
-  message(FATAL_ERROR "FAIL (${CASE})")
-endfunction()
-
-# Ends the script as skipped: the test takes the marker as a skip. A macro, whose
-# return() ends the script only where it is called at file level, or from macros called
-# at file level; in a function it would end the function only, so it refuses to run there.
-macro(skip reason)
-  if(CMAKE_CURRENT_FUNCTION)
-    message(FATAL_ERROR "skip() in function ${CMAKE_CURRENT_FUNCTION}, which it cannot end "
-      "the script from: call it at file level or from a macro")
-  endif()
-  message("${AUTOMOBILE_SKIP_MARKER}${reason}")
-  return()
-endmacro()
-
 # Sets `result` to `text` with each LF line end made `line_end`: LF or CRLF, as a
 # program's text-mode standard output writes them on its platform.
 function(with_line_ends text line_end result)
   if(line_end STREQUAL "CRLF")
     string(REPLACE "\n" "\r\n" text "${text}")
   elseif(NOT line_end STREQUAL "LF")
-    message(FATAL_ERROR "LINE_END is LF or CRLF, not '${line_end}'")
+    fail("LINE_END is LF or CRLF, not '${line_end}'")
   endif()
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
@@ -230,9 +233,14 @@ function(shown_bytes bytes result)
 endfunction()
 
 # Fails unless the file `actual_file` holds exactly the bytes of `wanted`, showing the
-# first line that differs; `what` names the output. Compared as bytes, since file(READ)
-# without HEX drops carriage returns.
+# first line that differs; `what` names the output, and a further argument the file that
+# `wanted` was read from, which the message then names. Compared as bytes, since
+# file(READ) without HEX drops carriage returns.
 function(expect_bytes what wanted actual_file)
+  set(from "")
+  if(ARGC GREATER 3)
+    set(from " (${ARGV3})")
+  endif()
   file(READ "${actual_file}" actual_hex HEX)
   string(HEX "${wanted}" wanted_hex)
   if(actual_hex STREQUAL wanted_hex)
@@ -259,7 +267,7 @@ function(expect_bytes what wanted actual_file)
     endif()
   endforeach()
   fail("${what} differs at line ${number}"
-    "  expected: ${wanted_line}" "  actual:   ${actual_line}")
+    "  expected${from}: ${wanted_line}" "  actual: ${actual_line}")
 endfunction()
 
 # Fails unless `status`, a process's exit status, is `wanted`.

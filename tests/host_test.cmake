@@ -37,15 +37,6 @@ cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
 
-# Fails unless each variable named is set and not empty.
-function(require)
-  foreach(variable IN LISTS ARGN)
-    if("${${variable}}" STREQUAL "")
-      message(FATAL_ERROR "host_test.cmake (${CASE}) needs -D${variable}=...")
-    endif()
-  endforeach()
-endfunction()
-
 require(CASE CONFIGURE CONFIG WORK_DIR)
 # The configuration that the functions below build and read; a case may choose its own.
 set(config "${CONFIG}")
@@ -148,7 +139,8 @@ function(expect_program_output path)
   get_filename_component(name "${path}" NAME)
   run(COMMAND ${LAUNCHER} "${path}"
     OUTPUT_FILE "${WORK_DIR}/${name}.stdout" ERROR_FILE "${WORK_DIR}/${name}.stderr")
-  expect_bytes("${name}'s standard output" "${expected}" "${WORK_DIR}/${name}.stdout")
+  expect_bytes("${name}'s standard output" "${expected}" "${WORK_DIR}/${name}.stdout"
+    "${EXPECTED}")
   expect_bytes("${name}'s standard error" "" "${WORK_DIR}/${name}.stderr")
   expect_status("${status}" 0)
 endfunction()

@@ -13,7 +13,7 @@
 #               whose programs this machine's g++ does not make.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
-set(command_line "cmake -DCASE=${CASE} -DSOURCE_DIR=${SOURCE_DIR} -DEXPECTED=${EXPECTED} -DWORK_DIR=${WORK_DIR} -P ${CMAKE_CURRENT_LIST_FILE}")
+require(CASE SOURCE_DIR EXPECTED WORK_DIR)
 
 # Sets `result` to the lines, line ends included, of the fenced blocks of the Markdown
 # file `page` whose opening fence is ``` followed by `language` (empty for none).
@@ -50,8 +50,8 @@ file(READ "${EXPECTED}" expected)
 if(CASE STREQUAL "transcript")
   fenced_blocks("${readme}" "" transcript)
   file(WRITE "${WORK_DIR}/readme-transcript.txt" "${transcript}")
-  expect_bytes("${readme}'s transcript block, against ${EXPECTED}," "${expected}"
-    "${WORK_DIR}/readme-transcript.txt")
+  expect_bytes("${readme}'s transcript block" "${expected}"
+    "${WORK_DIR}/readme-transcript.txt" "${EXPECTED}")
 
 elseif(CASE STREQUAL "italian")
   foreach(language IN ITEMS sh "")
@@ -93,8 +93,8 @@ elseif(CASE STREQUAL "compile")
   run(COMMAND "${program}" OUTPUT_FILE "${WORK_DIR}/stdout.txt")
   expect_status("${status}" 0)
   expect_bytes("the output of the program that the README's compiler command builds"
-    "${expected}" "${WORK_DIR}/stdout.txt")
+    "${expected}" "${WORK_DIR}/stdout.txt" "${EXPECTED}")
 
 else()
-  message(FATAL_ERROR "unknown CASE '${CASE}'")
+  fail("unknown case")
 endif()

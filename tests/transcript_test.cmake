@@ -1,6 +1,6 @@
 # Runs the demonstration one way and checks, byte for byte, what it writes and how it exits.
-#   cmake -DCASE=NAME -DPROGRAM=FILE -DEXPECTED=FILE -DLINE_END=LF|CRLF -DWORK_DIR=DIR
-#         [-DLAUNCHER=COMMAND] [-DLINKED_STATICALLY=ON] -P transcript_test.cmake
+#   cmake [-DTEST=NAME] -DCASE=NAME -DPROGRAM=FILE -DEXPECTED=FILE -DLINE_END=LF|CRLF
+#         -DWORK_DIR=DIR [-DLAUNCHER=COMMAND] [-DLINKED_STATICALLY=ON] -P transcript_test.cmake
 # LAUNCHER is what runs the program where it cannot run by itself (wine, for a Windows
 # program on Linux). Every case wants the transcript EXPECTED on standard output, nothing
 # on standard error and exit status 0, unless it says otherwise:
@@ -21,11 +21,7 @@ cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
 
-foreach(variable IN ITEMS CASE PROGRAM EXPECTED LINE_END WORK_DIR)
-  if(NOT ${variable})
-    message(FATAL_ERROR "transcript_test.cmake needs -D${variable}=...")
-  endif()
-endforeach()
+require(CASE PROGRAM EXPECTED LINE_END WORK_DIR)
 
 set(program ${LAUNCHER} "${PROGRAM}")
 file(READ "${EXPECTED}" expected)
@@ -42,7 +38,7 @@ file(WRITE "${no_input}" "")
 
 # Fails unless the run wrote the transcript into `out`, nothing on standard error, and exited 0.
 function(expect_transcript status)
-  expect_bytes("standard output" "${expected}" "${out}")
+  expect_bytes("standard output" "${expected}" "${out}" "${EXPECTED}")
   expect_bytes("standard error" "" "${err}")
   expect_status("${status}" 0)
 endfunction()

@@ -1,0 +1,35 @@
+# The transcript script's own tests: runs the case RUN_CASE of transcript_test.cmake on
+# PROGRAM, a stand-in for the demo that is wrong in one way, and fails unless that case
+# fails as a failed test does (a non-zero exit status) with the message that names the
+# fault, FAILURE, on its first line, exactly. A skip of the case is this test's skip.
+#   cmake -DTEST=NAME -DRUN_CASE=NAME -DPROGRAM=FILE -DEXPECTED=FILE -DFAILURE=TEXT
+#         -DLINE_END=LF|CRLF -DWORK_DIR=DIR [-DLAUNCHER=COMMAND] -P transcript_script_test.cmake
+cmake_minimum_required(VERSION 3.20...3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
+# This script's own verdict does not go through fail(), whose faults it is here to catch:
+# a fail() that no longer ended its script would pass every case below.
+# A skip marker in what it shows is written so that the test is not taken as skipped.
+function(self_test_fails reason)
+  list(JOIN ARGN "\n" details)
+  string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " details "${details}")
+  message(FATAL_ERROR "FAIL ${TEST} (case ${CASE}): ${reason}\n${details}")
+endfunction()
+require(RUN_CASE PROGRAM EXPECTED FAILURE LINE_END WORK_DIR)
+
+set(stand_in "stand-in")  # the name the case's messages carry
+run(COMMAND "${CMAKE_COMMAND}" -DTEST=${stand_in} -DCASE=${RUN_CASE} "-DPROGRAM=${PROGRAM}"
+  "-DLAUNCHER=${LAUNCHER}" "-DEXPECTED=${EXPECTED}" -DLINE_END=${LINE_END}
+  "-DWORK_DIR=${WORK_DIR}/case" -P "${CMAKE_CURRENT_LIST_DIR}/transcript_test.cmake"
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(output MATCHES "(^|\n)${AUTOMOBILE_SKIP_MARKER}([^\n]*)")
+  skip("${CMAKE_MATCH_2}")
+endif()
+set(wanted "FAIL ${stand_in} (case ${RUN_CASE}): ${FAILURE}")
+string(REGEX MATCH "FAIL [^\n]*" first "${output}")
+if(NOT status STREQUAL "1")
+  self_test_fails("the case exited ${status} on a program that it must fail, not 1" "${output}")
+elseif(NOT first STREQUAL wanted)
+  self_test_fails("the case failed, but not with the message that names the fault"
+    "  expected: ${wanted}" "  actual:   ${first}" "${output}")
+endif()
+message("ok: ${first}")
