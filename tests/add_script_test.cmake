@@ -102,3 +102,13 @@ function(add_script_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
 endfunction()
+
+# Notes that the test NAME, with the labels given, exists in other builds but not in this
+# one (a sanitizer build's test, say): the pages may cite it, and the docs tests then
+# know it. Call it where the test would be added, in the branch that leaves it out.
+set(AUTOMOBILE_TESTS_OF_OTHER_BUILDS "${PROJECT_BINARY_DIR}/tests-of-other-builds.txt")
+file(WRITE "${AUTOMOBILE_TESTS_OF_OTHER_BUILDS}" "")
+function(note_test_of_other_builds name)
+  list(JOIN ARGN " " labels)
+  file(APPEND "${AUTOMOBILE_TESTS_OF_OTHER_BUILDS}" "${name} ${labels}\n")
+endfunction()
