@@ -50,7 +50,7 @@ void ScriviAiuto() {
          "chiamate restituiscono; un errore va sullo standard error, con il numero di riga,\n"
          "e l'auto resta com'era. L'auto di partenza è Automobile(\"Marca1\", \"giallo\", 1200).\n"
          "\n"
-         "  --bail     si ferma al primo errore\n"
+         "  --bail     si ferma al primo errore, ed esce con 1\n"
          "  --help     mostra questo aiuto ed esce\n"
          "  --version  mostra la versione ed esce\n"
          "\n"sv);
@@ -58,8 +58,9 @@ void ScriviAiuto() {
   Scrivi(std::cout,
          "\n"
          "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
-         "Esce con 0 se ogni riga è andata bene, con 1 se una riga è sbagliata, se FILE non\n"
-         "si apre o se la scrittura fallisce, con 2 se gli argomenti sono sbagliati.\n"sv);
+         "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
+         "pipe è sbagliata, se FILE non si apre o se la scrittura fallisce; con 2 se gli\n"
+         "argomenti sono sbagliati.\n"sv);
 }
 
 void ScriviVersione() {
@@ -68,7 +69,7 @@ void ScriviVersione() {
 }
 
 int UsoSbagliato(std::string_view problema) {
-  std::cerr << kNome << ": " << problema << "; prova: automobile-guida --help\n";
+  std::cerr << kNome << ": " << problema << " (vedi automobile-guida --help)\n";
   return kUsoSbagliato;
 }
 

@@ -203,7 +203,7 @@ public:
     const auto noto = std::find_if(kNomi.begin(), kNomi.end(),
                                    [&](const Nome& n) { return n.nome == nome; });
     if (noto == kNomi.end()) {
-      analisi.errore = "chiamata sconosciuta " + std::string{nome};
+      analisi.errore = "chiamata sconosciuta " + Accorcia(nome);
       if (const auto vicino = Vicino(nome)) {
         analisi.errore += ": forse intendevi " + std::string{*vicino} + "?";
       } else {
@@ -264,17 +264,24 @@ private:
 
   // A piece of the line in quotes for a message, cut short (at a character's start)
   // where it is long.
-  static std::string Mostra(std::string_view pezzo) {
+  static std::string Mostra(std::string_view pezzo) { return "\"" + Accorcia(pezzo) + "\""; }
+
+  static std::string Accorcia(std::string_view pezzo) {
     constexpr std::size_t kMassimo = 40;
-    std::string mostrato = "\"";
     if (pezzo.size() <= kMassimo) {
-      mostrato += pezzo;
-      return mostrato + "\"";
+      return std::string{pezzo};
     }
     std::size_t fine = kMassimo;
     while (fine > 0 && (static_cast<unsigned char>(pezzo[fine]) & 0xC0U) == 0x80U) --fine;
-    mostrato += pezzo.substr(0, fine);
-    return mostrato + "...\"";
+    return std::string{pezzo.substr(0, fine)} + "...";
+  }
+
+  // An argument for a message: a text as it was written, quotes and all, else in quotes.
+  static std::string Mostra(const Argomento& argomento) {
+    if (argomento.tipo == Argomento::Tipo::kTesto) {
+      return "il testo " + Accorcia(argomento.scritto);
+    }
+    return Mostra(argomento.scritto);
   }
 
   std::string_view LeggiNome() {
@@ -450,7 +457,7 @@ private:
         }
         if (argomenti[0].tipo != Tipo::kNumero) {
           return Fallisce("il numero di litri è un numero intero, come 5, non " +
-                          Mostra(argomenti[0].scritto));
+                          Mostra(argomenti[0]));
         }
         return Intero32(argomenti[0].scritto, "il numero di litri", analisi.numero);
       case Chiamata::kNuovaAuto:
@@ -461,15 +468,15 @@ private:
         }
         if (argomenti[0].tipo != Tipo::kTesto) {
           return Fallisce("la marca va tra virgolette, come \"Marca1\", non " +
-                          Mostra(argomenti[0].scritto));
+                          Mostra(argomenti[0]));
         }
         if (argomenti[1].tipo != Tipo::kTesto) {
           return Fallisce("il colore va tra virgolette, come \"giallo\", non " +
-                          Mostra(argomenti[1].scritto));
+                          Mostra(argomenti[1]));
         }
         if (argomenti[2].tipo != Tipo::kNumero) {
           return Fallisce("il numero dell'auto è un numero intero, come 1200, non " +
-                          Mostra(argomenti[2].scritto));
+                          Mostra(argomenti[2]));
         }
         analisi.marca = argomenti[0].testo;
         analisi.colore = argomenti[1].testo;
