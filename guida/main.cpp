@@ -1,0 +1,190 @@
+// automobile-guida: drives one car with its own member-function calls, typed one a line
+// on a terminal or read from a script. What the car writes, and the values its calls
+// return, go to standard output; each bad line's error goes to standard error.
+
+#include "interprete/interprete.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef AUTOMOBILE_VERSIONE
+#define AUTOMOBILE_VERSIONE "?"
+#endif
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kNome = "automobile-guida";
+constexpr std::string_view kInvito = "> ";  // the prompt, on a terminal only
+constexpr int kUsoSbagliato = 2;            // a wrong command line, as GNU programs exit
+
+void Scrivi(std::ostream& flusso, std::string_view testo) {
+  flusso.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+}
+
+bool IngressoETerminale() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+void ScriviAiuto() {
+  Scrivi(std::cout,
+         "Uso: automobile-guida [--bail] [FILE]\n"
+         "Guida un'auto con le chiamate delle sue funzioni membro, una per riga, lette da\n"
+         "FILE o dallo standard input. Scrive ciò che scrive l'auto e i valori che le\n"
+         "chiamate restituiscono; un errore va sullo standard error, con il numero di riga,\n"
+         "e l'auto resta com'era. L'auto di partenza è Automobile(\"Marca1\", \"giallo\", 1200).\n"
+         "\n"
+         "  --bail     si ferma al primo errore, ed esce con 1\n"
+         "  --help     mostra questo aiuto ed esce\n"
+         "  --version  mostra la versione ed esce\n"
+         "\n"sv);
+  Scrivi(std::cout, automobile::TestoAiuto());
+  Scrivi(std::cout,
+         "\n"
+         "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
+         "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
+         "pipe è sbagliata, se FILE non si apre o se la scrittura fallisce; con 2 se gli\n"
+         "argomenti sono sbagliati.\n"sv);
+}
+
+void ScriviVersione() {
+  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE "\n"
+                    "Licenza MIT: https://opensource.org/licenses/MIT\n"sv);
+}
+
+int UsoSbagliato(std::string_view problema) {
+  std::cerr << kNome << ": " << problema << " (vedi automobile-guida --help)\n";
+  return kUsoSbagliato;
+}
+
+std::string_view PercheNonSiApre(int errore) {
+  switch (errore) {
+    case ENOENT:
+      return "il file non esiste"sv;
+    case EACCES:
+      return "permesso negato"sv;
+    default:
+      return "non si può leggere"sv;
+  }
+}
+
+// Ends the program: exit 1, with the demonstration's message, if any of standard
+// output was lost; else `esito`.
+int Fine(int esito) {
+  if (!std::cout.flush()) {
+    std::cerr << kNome << ": errore di scrittura sullo standard output\n";
+    return EXIT_FAILURE;
+  }
+  return esito;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Standard input and output are read and written by the C++ streams only, through
+  // buffers of their own: a script of many lines is read and written in large blocks.
+  std::ios::sync_with_stdio(false);
+
+  bool fermatiAlPrimoErrore = false;
+  const char* file = nullptr;
+  bool soloFile = false;  // after "--", every argument is a FILE
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argomento = argv[i];
+    if (!soloFile && argomento == "--help") {
+      ScriviAiuto();
+      return Fine(EXIT_SUCCESS);
+    }
+    if (!soloFile && argomento == "--version") {
+      ScriviVersione();
+      return Fine(EXIT_SUCCESS);
+    }
+    if (!soloFile && argomento == "--bail") {
+      fermatiAlPrimoErrore = true;
+    } else if (!soloFile && argomento == "--") {
+      soloFile = true;
+    } else if (!soloFile && argomento.size() > 1 && argomento.front() == '-') {
+      return UsoSbagliato("opzione sconosciuta " + std::string{argomento});
+    } else if (file != nullptr) {
+      return UsoSbagliato("un solo FILE, non anche " + std::string{argomento});
+    } else {
+      file = argv[i];
+    }
+  }
+
+  // A FILE is read as bytes, so that its line ends are the same on every system.
+  std::ifstream daFile;
+  std::istream* ingresso = &std::cin;
+  if (file != nullptr && std::string_view{file} != "-") {
+    errno = 0;
+    daFile.open(file, std::ios::binary);
+    if (!daFile.is_open()) {
+      std::cerr << kNome << ": " << file << " non si apre: " << PercheNonSiApre(errno) << '\n';
+      return EXIT_FAILURE;
+    }
+    ingresso = &daFile;
+  }
+  const bool terminale = ingresso == &std::cin && IngressoETerminale();
+  if (terminale) {
+    Scrivi(std::cout, automobile::TestoBenvenuto());
+  }
+
+  automobile::Sessione sessione;
+  std::string riga;
+  unsigned long long numeroRiga = 0;
+  bool errori = false;
+  while (true) {
+    if (terminale) {
+      Scrivi(std::cout, kInvito);
+      std::cout.flush();
+    }
+    const automobile::Lettura lettura = automobile::LeggiRiga(*ingresso, riga);
+    if (lettura == automobile::Lettura::kFine) {
+      if (terminale) {
+        std::cout << '\n';  // the shell's prompt on a line of its own, after ours
+      }
+      break;
+    }
+    ++numeroRiga;
+    automobile::Esito esito;
+    if (lettura == automobile::Lettura::kTroppoLunga) {
+      esito.errore = automobile::ErroreRigaTroppoLunga();
+    } else {
+      esito = automobile::Esegui(riga, sessione);
+    }
+    Scrivi(std::cout, esito.uscita);
+    // A refusal of the car's without a line end would glue the next prompt to it.
+    if (terminale && !esito.uscita.empty() && esito.uscita.back() != '\n') {
+      std::cout << '\n';
+    }
+    if (!esito.errore.empty()) {
+      std::cout.flush();  // the error after everything written before it
+      std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
+      // On a terminal a mistyped line is mended by typing it again, as in Python's
+      // interpreter; a script with a bad line did not do what it says.
+      errori = errori || !terminale;
+      if (fermatiAlPrimoErrore) {
+        return Fine(EXIT_FAILURE);
+      }
+    }
+    if (esito.esci || !std::cout) {
+      break;  // asked to, or standard output is lost and nothing more would reach it
+    }
+  }
+  return Fine(errori ? EXIT_FAILURE : EXIT_SUCCESS);
+}

@@ -1,0 +1,661 @@
+#include "interprete/interprete.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifndef AUTOMOBILE_VERSIONE
+#define AUTOMOBILE_VERSIONE "?"
+#endif
+
+namespace automobile {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// ---- Bytes ----------------------------------------------------------------------------
+
+std::string Esadecimale(unsigned char byte) {
+  constexpr std::string_view kCifre = "0123456789ABCDEF";
+  std::string testo = "0x";
+  testo += kCifre[byte >> 4U];
+  testo += kCifre[byte & 0xFU];
+  return testo;
+}
+
+std::string Intero(std::uint64_t numero) {
+  std::array<char, std::numeric_limits<std::uint64_t>::digits10 + 2> cifre{};
+  const char* const fine = std::to_chars(cifre.data(), cifre.data() + cifre.size(), numero).ptr;
+  return {cifre.data(), static_cast<std::size_t>(fine - cifre.data())};
+}
+
+// The length of the UTF-8 sequence that starts `testo`, or 0 where the bytes are not
+// UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate, or
+// a code point above U+10FFFF.
+std::size_t LunghezzaUtf8(std::string_view testo) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(testo[i]); };
+  const unsigned char primo = byte(0);
+  if (primo < 0x80U) {
+    return 1;
+  }
+  std::size_t lunghezza = 0;
+  unsigned char minimo = 0x80U;  // the second byte's range, which rules out the bad forms
+  unsigned char massimo = 0xBFU;
+  if (primo >= 0xC2U && primo <= 0xDFU) {
+    lunghezza = 2;
+  } else if (primo >= 0xE0U && primo <= 0xEFU) {
+    lunghezza = 3;
+    if (primo == 0xE0U) minimo = 0xA0U;   // overlong
+    if (primo == 0xEDU) massimo = 0x9FU;  // surrogates
+  } else if (primo >= 0xF0U && primo <= 0xF4U) {
+    lunghezza = 4;
+    if (primo == 0xF0U) minimo = 0x90U;   // overlong
+    if (primo == 0xF4U) massimo = 0x8FU;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (testo.size() < lunghezza || byte(1) < minimo || byte(1) > massimo) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < lunghezza; ++i) {
+    if (byte(i) < 0x80U || byte(i) > 0xBFU) {
+      return 0;
+    }
+  }
+  return lunghezza;
+}
+
+// Empty when every byte of the line may stand in it: UTF-8, with no control character
+// but the tab and a carriage return (a CRLF line end read on a system that writes LF);
+// else the error, with the column counted in characters from 1.
+std::string ControllaByte(std::string_view riga) {
+  std::size_t colonna = 1;
+  for (std::size_t i = 0; i < riga.size(); ++colonna) {
+    const auto byte = static_cast<unsigned char>(riga[i]);
+    const std::string dove = " alla colonna " + Intero(colonna);
+    if (byte == 0) {
+      return "carattere NUL" + dove + ": una riga di testo non ne contiene";
+    }
+    if ((byte < 0x20U && byte != '\t' && byte != '\r') || byte == 0x7FU) {
+      return "carattere di controllo " + Esadecimale(byte) + dove;
+    }
+    const std::size_t lunghezza = LunghezzaUtf8(riga.substr(i));
+    if (lunghezza == 0) {
+      return "byte " + Esadecimale(byte) + " non UTF-8" + dove +
+             ": salva il file in UTF-8";
+    }
+    i += lunghezza;
+  }
+  return {};
+}
+
+// ---- The names --------------------------------------------------------------------
+
+struct Nome {
+  std::string_view nome;
+  Chiamata chiamata;
+  std::string_view scritto;  // as the hints show it
+};
+
+constexpr std::array<Nome, 12> kNomi{{
+    {"Automobile"sv, Chiamata::kNuovaAuto, "Automobile(marca, colore, numero)"sv},
+    {"SetSerbatoio"sv, Chiamata::kSetSerbatoio, "SetSerbatoio(litri)"sv},
+    {"GetSerbatoio"sv, Chiamata::kGetSerbatoio, "GetSerbatoio()"sv},
+    {"SaliMarcia"sv, Chiamata::kSaliMarcia, "SaliMarcia()"sv},
+    {"ScalaMarcia"sv, Chiamata::kScalaMarcia, "ScalaMarcia()"sv},
+    {"AvviaMotore"sv, Chiamata::kAvviaMotore, "AvviaMotore()"sv},
+    {"MostraStato"sv, Chiamata::kMostraStato, "MostraStato()"sv},
+    {"aiuto"sv, Chiamata::kAiuto, "aiuto"sv},
+    {"help"sv, Chiamata::kAiuto, "help"sv},
+    {"esci"sv, Chiamata::kEsci, "esci"sv},
+    {"exit"sv, Chiamata::kEsci, "exit"sv},
+    {"quit"sv, Chiamata::kEsci, "quit"sv},
+}};
+
+bool EParola(Chiamata chiamata) {
+  return chiamata == Chiamata::kAiuto || chiamata == Chiamata::kEsci;
+}
+
+char Minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The edit distance between two names, letters compared without case.
+std::size_t Distanza(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> riga(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) riga[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonale = riga[0];
+    riga[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t sopra = riga[j];
+      const std::size_t costo = Minuscola(a[i - 1]) == Minuscola(b[j - 1]) ? 0 : 1;
+      riga[j] = std::min({sopra + 1, riga[j - 1] + 1, diagonale + costo});
+      diagonale = sopra;
+    }
+  }
+  return riga[b.size()];
+}
+
+// The known name nearest to `nome`, if one is near enough to be what was meant.
+std::optional<std::string_view> Vicino(std::string_view nome) {
+  constexpr std::size_t kDistanzaMassima = 2;
+  constexpr std::size_t kNomeLungo = 32;  // no name is near one as long as this
+  if (nome.size() > kNomeLungo) {
+    return std::nullopt;
+  }
+  std::optional<std::string_view> migliore;
+  std::size_t distanzaMigliore = kDistanzaMassima + 1;
+  for (const Nome& noto : kNomi) {
+    const std::size_t distanza = Distanza(nome, noto.nome);
+    if (distanza < distanzaMigliore) {
+      distanzaMigliore = distanza;
+      migliore = noto.scritto;
+    }
+  }
+  return migliore;
+}
+
+// ---- The parser -------------------------------------------------------------------
+
+// An argument as written: a text in quotes, a number (sign included), or a name.
+struct Argomento {
+  enum class Tipo { kTesto, kNumero, kNome } tipo{Tipo::kNome};
+  std::string_view scritto;  // the argument as it stands in the line
+  std::string testo;         // a text's characters, escapes undone
+};
+
+bool EInizioNome(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool ECifra(char c) { return c >= '0' && c <= '9'; }
+bool EInNome(char c) { return EInizioNome(c) || ECifra(c); }
+bool ESpazio(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Reads one line from left to right. Each step that fails sets `errore` and the parse
+// stops there; the line was checked for bad bytes first, so it is UTF-8.
+class Lettore {
+public:
+  explicit Lettore(std::string_view riga) : riga_{riga} {}
+
+  Analisi Leggi() {
+    Analisi analisi;
+    SaltaSpazi();
+    if (Finita() || Segue("#") || Segue("//")) {
+      return analisi;  // blank, or a comment
+    }
+    std::string_view nome;
+    if (Segue("?")) {
+      ++posizione_;
+      nome = "aiuto";
+    } else if (EInizioNome(riga_[posizione_])) {
+      nome = LeggiNome();
+    } else {
+      analisi.errore = "inatteso " + Mostra(Carattere()) +
+                       " all'inizio della riga: scrivi una chiamata, come SaliMarcia()";
+      return analisi;
+    }
+    const auto noto = std::find_if(kNomi.begin(), kNomi.end(),
+                                   [&](const Nome& n) { return n.nome == nome; });
+    if (noto == kNomi.end()) {
+      analisi.errore = "chiamata sconosciuta " + Accorcia(nome);
+      if (const auto vicino = Vicino(nome)) {
+        analisi.errore += ": forse intendevi " + std::string{*vicino} + "?";
+      } else {
+        analisi.errore += ": scrivi aiuto per l'elenco delle chiamate";
+      }
+      return analisi;
+    }
+    analisi.chiamata = noto->chiamata;
+    SaltaSpazi();
+    std::vector<Argomento> argomenti;
+    if (EParola(noto->chiamata)) {
+      if (Segue("(")) {  // aiuto() and esci() as well
+        ++posizione_;
+        SaltaSpazi();
+        if (!Segue(")")) {
+          return Errore(std::string{nome} + " non vuole argomenti");
+        }
+        ++posizione_;
+      }
+    } else {
+      if (!Segue("(")) {
+        return Errore("manca \"(\" dopo " + std::string{nome} + ": la chiamata si scrive " +
+                      std::string{noto->scritto});
+      }
+      ++posizione_;
+      if (!LeggiArgomenti(argomenti)) {
+        return Errore(std::move(errore_));
+      }
+    }
+    if (!LeggiCoda()) {
+      return Errore(std::move(errore_));
+    }
+    if (!Controlla(*noto, argomenti, analisi)) {
+      return Errore(std::move(errore_));
+    }
+    return analisi;
+  }
+
+private:
+  static Analisi Errore(std::string errore) {
+    Analisi analisi;
+    analisi.errore = std::move(errore);
+    return analisi;
+  }
+
+  bool Finita() const { return posizione_ >= riga_.size(); }
+  bool Segue(std::string_view testo) const { return riga_.substr(posizione_, testo.size()) == testo; }
+
+  void SaltaSpazi() {
+    while (!Finita() && ESpazio(riga_[posizione_])) ++posizione_;
+  }
+
+  // The character at the current place, all its UTF-8 bytes.
+  std::string_view Carattere() const {
+    const std::size_t lunghezza = std::max<std::size_t>(1, LunghezzaUtf8(riga_.substr(posizione_)));
+    return riga_.substr(posizione_, lunghezza);
+  }
+
+  // A piece of the line in quotes for a message, cut short (at a character's start)
+  // where it is long.
+  static std::string Mostra(std::string_view pezzo) { return "\"" + Accorcia(pezzo) + "\""; }
+
+  static std::string Accorcia(std::string_view pezzo) {
+    constexpr std::size_t kMassimo = 40;
+    if (pezzo.size() <= kMassimo) {
+      return std::string{pezzo};
+    }
+    std::size_t fine = kMassimo;
+    while (fine > 0 && (static_cast<unsigned char>(pezzo[fine]) & 0xC0U) == 0x80U) --fine;
+    return std::string{pezzo.substr(0, fine)} + "...";
+  }
+
+  // An argument for a message: a text as it was written, quotes and all, else in quotes.
+  static std::string Mostra(const Argomento& argomento) {
+    if (argomento.tipo == Argomento::Tipo::kTesto) {
+      return "il testo " + Accorcia(argomento.scritto);
+    }
+    return Mostra(argomento.scritto);
+  }
+
+  std::string_view LeggiNome() {
+    const std::size_t inizio = posizione_;
+    while (!Finita() && EInNome(riga_[posizione_])) ++posizione_;
+    return riga_.substr(inizio, posizione_ - inizio);
+  }
+
+  bool Fallisce(std::string errore) {
+    errore_ = std::move(errore);
+    return false;
+  }
+
+  // After "(": the arguments, separated by commas, and ")".
+  bool LeggiArgomenti(std::vector<Argomento>& argomenti) {
+    SaltaSpazi();
+    if (Segue(")")) {
+      ++posizione_;
+      return true;
+    }
+    while (true) {
+      SaltaSpazi();
+      Argomento argomento;
+      if (!LeggiArgomento(argomento)) {
+        return false;
+      }
+      argomenti.push_back(std::move(argomento));
+      SaltaSpazi();
+      if (Finita()) {
+        return Fallisce("manca \")\" alla fine della chiamata");
+      }
+      if (Segue(")")) {
+        ++posizione_;
+        return true;
+      }
+      if (!Segue(",")) {
+        return Fallisce("atteso \",\" o \")\" dopo un argomento, trovato " + Mostra(Carattere()));
+      }
+      ++posizione_;
+    }
+  }
+
+  bool LeggiArgomento(Argomento& argomento) {
+    const std::size_t inizio = posizione_;
+    if (Finita()) {
+      return Fallisce("manca \")\" alla fine della chiamata");
+    }
+    const char c = riga_[posizione_];
+    if (c == '"') {
+      argomento.tipo = Argomento::Tipo::kTesto;
+      if (!LeggiTesto(argomento.testo)) {
+        return false;
+      }
+    } else if (c == '+' || c == '-' || ECifra(c) || c == '.') {
+      argomento.tipo = Argomento::Tipo::kNumero;
+      if (c == '+' || c == '-') {
+        ++posizione_;
+        SaltaSpazi();  // - 3 is -3, as C++ reads it
+      }
+      // A number as C++ reads one: digits, letters, points and exponent signs.
+      while (!Finita()) {
+        const char d = riga_[posizione_];
+        const char prima = posizione_ > inizio ? Minuscola(riga_[posizione_ - 1]) : '\0';
+        if (EInNome(d) || d == '.' || d == '\'' ||
+            ((d == '+' || d == '-') && (prima == 'e' || prima == 'p'))) {
+          ++posizione_;
+        } else {
+          break;
+        }
+      }
+    } else if (EInizioNome(c)) {
+      argomento.tipo = Argomento::Tipo::kNome;
+      LeggiNome();
+    } else if (c == ')' || c == ',') {
+      return Fallisce("manca un argomento prima di " + Mostra(Carattere()));
+    } else {
+      return Fallisce("argomento inatteso " + Mostra(Carattere()));
+    }
+    argomento.scritto = riga_.substr(inizio, posizione_ - inizio);
+    return true;
+  }
+
+  // At the opening quote: the text up to the closing one, \" and \\ undone.
+  bool LeggiTesto(std::string& testo) {
+    ++posizione_;
+    while (!Finita()) {
+      const char c = riga_[posizione_++];
+      if (c == '"') {
+        return true;
+      }
+      if (c == '\\') {
+        if (Finita()) {
+          break;
+        }
+        const char dopo = riga_[posizione_];
+        if (dopo != '"' && dopo != '\\') {
+          return Fallisce("nel testo tra virgolette \\" + std::string{Carattere()} +
+                          " non si usa: scrivi \\\" per una virgoletta, \\\\ per una barra");
+        }
+        ++posizione_;
+        testo += dopo;
+      } else {
+        testo += c;
+      }
+    }
+    return Fallisce("testo non terminato: manca la \" di chiusura");
+  }
+
+  // After the call: spaces, one optional ";", and an optional // comment.
+  bool LeggiCoda() {
+    SaltaSpazi();
+    if (Segue(";")) {
+      ++posizione_;
+      SaltaSpazi();
+    }
+    if (Finita() || Segue("//")) {
+      return true;
+    }
+    return Fallisce("testo inatteso dopo la chiamata: " + Mostra(riga_.substr(posizione_)) +
+                    "; una chiamata per riga");
+  }
+
+  // The number written `scritto`, as a 32-bit integer.
+  bool Intero32(std::string_view scritto, std::string_view cosa, std::int32_t& valore) {
+    std::string_view cifre = scritto;
+    bool negativo = false;
+    if (!cifre.empty() && (cifre.front() == '-' || cifre.front() == '+')) {
+      negativo = cifre.front() == '-';
+      cifre.remove_prefix(1);
+      while (!cifre.empty() && ESpazio(cifre.front())) cifre.remove_prefix(1);
+    }
+    // The bases of C++'s integer literals: 0x1F, 0b101, 017 (octal), 42.
+    int base = 10;
+    if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'x') {
+      base = 16;
+      cifre.remove_prefix(2);
+    } else if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'b') {
+      base = 2;
+      cifre.remove_prefix(2);
+    } else if (cifre.size() > 1 && cifre[0] == '0') {
+      base = 8;
+      cifre.remove_prefix(1);
+    }
+    std::uint64_t modulo = 0;
+    const char* const fine = cifre.data() + cifre.size();
+    const auto [dove, esito] = std::from_chars(cifre.data(), fine, modulo, base);
+    const bool tutto = dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
+    if (esito == std::errc::invalid_argument || !tutto) {
+      return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) +
+                      ", non " + Mostra(scritto));
+    }
+    constexpr auto kMassimo = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    if (esito == std::errc::result_out_of_range || modulo > kMassimo + (negativo ? 1 : 0)) {
+      return Fallisce(std::string{scritto} +
+                      " è fuori dagli interi a 32 bit, da -2147483648 a 2147483647");
+    }
+    valore = negativo ? static_cast<std::int32_t>(-static_cast<std::int64_t>(modulo))
+                      : static_cast<std::int32_t>(modulo);
+    return true;
+  }
+
+  static std::string Esempio(std::string_view cosa) {
+    return cosa == "il numero dell'auto" ? "1200" : "5";
+  }
+
+  // The arguments against what the call takes.
+  bool Controlla(const Nome& nome, const std::vector<Argomento>& argomenti, Analisi& analisi) {
+    using Tipo = Argomento::Tipo;
+    switch (nome.chiamata) {
+      case Chiamata::kSetSerbatoio:
+        if (argomenti.size() != 1) {
+          return Fallisce("SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)");
+        }
+        if (argomenti[0].tipo != Tipo::kNumero) {
+          return Fallisce("il numero di litri è un numero intero, come 5, non " +
+                          Mostra(argomenti[0]));
+        }
+        return Intero32(argomenti[0].scritto, "il numero di litri", analisi.numero);
+      case Chiamata::kNuovaAuto:
+        if (argomenti.size() != 3) {
+          return Fallisce(
+              "Automobile vuole tre argomenti, marca, colore e numero: "
+              "Automobile(\"Marca1\", \"giallo\", 1200)");
+        }
+        if (argomenti[0].tipo != Tipo::kTesto) {
+          return Fallisce("la marca va tra virgolette, come \"Marca1\", non " +
+                          Mostra(argomenti[0]));
+        }
+        if (argomenti[1].tipo != Tipo::kTesto) {
+          return Fallisce("il colore va tra virgolette, come \"giallo\", non " +
+                          Mostra(argomenti[1]));
+        }
+        if (argomenti[2].tipo != Tipo::kNumero) {
+          return Fallisce("il numero dell'auto è un numero intero, come 1200, non " +
+                          Mostra(argomenti[2]));
+        }
+        analisi.marca = argomenti[0].testo;
+        analisi.colore = argomenti[1].testo;
+        return Intero32(argomenti[2].scritto, "il numero dell'auto", analisi.numero);
+      default:
+        if (!argomenti.empty()) {
+          return Fallisce(std::string{nome.nome} + " non vuole argomenti: " +
+                          std::string{nome.scritto});
+        }
+        return true;
+    }
+  }
+
+  std::string_view riga_;
+  std::size_t posizione_{0};
+  std::string errore_;
+};
+
+// Sends std::cout to `buffer` for as long as it lives, and then gives it back as it
+// was, its state included: the stream would otherwise lose the error of a lost write.
+class Cattura {
+public:
+  explicit Cattura(std::stringbuf& buffer)
+      : stato_{std::cout.rdstate()}, prima_{std::cout.rdbuf(&buffer)} {}
+  ~Cattura() {
+    std::cout.rdbuf(prima_);
+    std::cout.setstate(stato_);
+  }
+  Cattura(const Cattura&) = delete;
+  Cattura& operator=(const Cattura&) = delete;
+  Cattura(Cattura&&) = delete;
+  Cattura& operator=(Cattura&&) = delete;
+
+private:
+  std::ios_base::iostate stato_;
+  std::streambuf* prima_;
+};
+
+// A double as `std::cout << valore` writes it by default, whatever the global locale.
+std::string ComeCout(double valore) {
+  std::ostringstream testo;
+  testo.imbue(std::locale::classic());
+  testo << valore;
+  return testo.str();
+}
+
+}  // namespace
+
+Analisi Analizza(std::string_view riga) {
+  Analisi analisi;
+  if (riga.size() > kLunghezzaMassimaRiga) {
+    analisi.errore = ErroreRigaTroppoLunga();
+    return analisi;
+  }
+  analisi.errore = ControllaByte(riga);
+  if (!analisi.errore.empty()) {
+    return analisi;
+  }
+  return Lettore{riga}.Leggi();
+}
+
+std::string ErroreRigaTroppoLunga() {
+  return "riga troppo lunga: più di " + Intero(kLunghezzaMassimaRiga) + " byte";
+}
+
+Esito Esegui(std::string_view riga, Sessione& sessione) {
+  Analisi analisi = Analizza(riga);
+  Esito esito;
+  if (!analisi.errore.empty()) {
+    esito.errore = std::move(analisi.errore);
+    return esito;
+  }
+  Automobile& macchina = sessione.macchina;
+  {
+    const Cattura cattura{sessione.testoDellaMacchina};
+    switch (analisi.chiamata) {
+      case Chiamata::kNiente:
+        break;
+      case Chiamata::kNuovaAuto:
+        sessione.marca = std::move(analisi.marca);
+        sessione.colore = std::move(analisi.colore);
+        macchina = Automobile{sessione.marca, sessione.colore, analisi.numero};
+        break;
+      case Chiamata::kSetSerbatoio: {
+        const int risultato = macchina.SetSerbatoio(analisi.numero);
+        sessione.testoDellaMacchina.sputn(risultato == 0 ? "0\n" : "-1\n",
+                                          risultato == 0 ? 2 : 3);
+        break;
+      }
+      case Chiamata::kGetSerbatoio: {
+        const std::string valore = ComeCout(macchina.GetSerbatoio()) + "\n";
+        sessione.testoDellaMacchina.sputn(valore.data(),
+                                          static_cast<std::streamsize>(valore.size()));
+        break;
+      }
+      case Chiamata::kSaliMarcia:
+        macchina.SaliMarcia();
+        break;
+      case Chiamata::kScalaMarcia:
+        macchina.ScalaMarcia();
+        break;
+      case Chiamata::kAvviaMotore:
+        macchina.AvviaMotore();
+        break;
+      case Chiamata::kMostraStato:
+        macchina.MostraStato();
+        break;
+      case Chiamata::kAiuto:
+        esito.uscita = TestoAiuto();
+        break;
+      case Chiamata::kEsci:
+        esito.esci = true;
+        break;
+    }
+  }
+  esito.uscita += sessione.testoDellaMacchina.str();
+  sessione.testoDellaMacchina.str({});
+  return esito;
+}
+
+std::string_view TestoAiuto() noexcept {
+  return "Le chiamate, una per riga, come in C++ (il ; alla fine si può omettere):\n"
+         "  Automobile(\"Marca1\", \"giallo\", 1200)  un'auto nuova: marca, colore, numero\n"
+         "  SetSerbatoio(5)   aggiunge litri (toglie, se negativi); mostra 0, o -1 se rifiuta\n"
+         "  GetSerbatoio()    mostra i litri nel serbatoio\n"
+         "  SaliMarcia()      sale di una marcia, fino alla quinta\n"
+         "  ScalaMarcia()     scala di una marcia, fino alla prima\n"
+         "  AvviaMotore()     avvia il motore\n"
+         "  MostraStato()     mostra marca, numero, colore, litri, marcia e motore\n"
+         "  aiuto             questo elenco (anche help e ?)\n"
+         "  esci              finisce (anche exit e quit, o la fine dell'input)\n"
+         "Le righe vuote e i commenti, da # o // alla fine della riga, non contano.\n"sv;
+}
+
+std::string_view TestoBenvenuto() noexcept {
+#ifdef _WIN32
+  return "automobile-guida " AUTOMOBILE_VERSIONE
+         ": scrivi aiuto per le chiamate, esci o Ctrl-Z e poi Invio per finire\n"sv;
+#else
+  return "automobile-guida " AUTOMOBILE_VERSIONE
+         ": scrivi aiuto per le chiamate, esci o Ctrl-D per finire\n"sv;
+#endif
+}
+
+Lettura LeggiRiga(std::istream& ingresso, std::string& riga) {
+  riga.clear();
+  std::streambuf* const sorgente = ingresso.rdbuf();
+  if (sorgente == nullptr) {
+    ingresso.setstate(std::ios_base::badbit);
+    return Lettura::kFine;
+  }
+  using Tratti = std::char_traits<char>;
+  bool letta = false;
+  bool troppoLunga = false;
+  while (true) {
+    const Tratti::int_type c = sorgente->sbumpc();
+    if (Tratti::eq_int_type(c, Tratti::eof())) {
+      ingresso.setstate(std::ios_base::eofbit);
+      if (!letta) {
+        return Lettura::kFine;
+      }
+      break;
+    }
+    letta = true;
+    const char carattere = Tratti::to_char_type(c);
+    if (carattere == '\n') {
+      break;
+    }
+    if (riga.size() < kLunghezzaMassimaRiga) {
+      riga += carattere;
+    } else {
+      troppoLunga = true;
+    }
+  }
+  if (troppoLunga) {
+    riga.clear();
+    return Lettura::kTroppoLunga;
+  }
+  return Lettura::kRiga;
+}
+
+}  // namespace automobile

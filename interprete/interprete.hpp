@@ -1,0 +1,105 @@
+#pragma once
+
+// The language of automobile-guida: the car's own member-function calls, one a line,
+// as a learner writes them in C++, and the few words that drive the session. The
+// parser and the interpreter read and write no stream of the program's: a line goes
+// in, and what to write comes out.
+
+#include "automobile/automobile.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace automobile {
+
+/// The longest line that is read, in bytes; a longer one is refused as a whole.
+inline constexpr std::size_t kLunghezzaMassimaRiga = 4096;
+
+/// What a line asks for.
+enum class Chiamata {
+  kNiente,        ///< a blank line or a comment
+  kNuovaAuto,     ///< Automobile("Marca1", "giallo", 1200)
+  kSetSerbatoio,  ///< SetSerbatoio(litri)
+  kGetSerbatoio,  ///< GetSerbatoio()
+  kSaliMarcia,    ///< SaliMarcia()
+  kScalaMarcia,   ///< ScalaMarcia()
+  kAvviaMotore,   ///< AvviaMotore()
+  kMostraStato,   ///< MostraStato()
+  kAiuto,         ///< aiuto, help, ?
+  kEsci,          ///< esci, exit, quit
+};
+
+/// A line as the parser read it: the call and its arguments, or why it was refused.
+struct Analisi {
+  Chiamata chiamata{Chiamata::kNiente};
+  std::string marca;          ///< the new car's brand
+  std::string colore;         ///< the new car's colour
+  std::int32_t numero{0};     ///< the new car's number, or SetSerbatoio's litres
+  std::string errore;         ///< empty for a good line; else one Italian sentence
+};
+
+/// Parses one line (without its line end). Never throws on any input but bad_alloc.
+[[nodiscard]] Analisi Analizza(std::string_view riga);
+
+/// What one line gave: the text for standard output and, for a bad line, the error.
+struct Esito {
+  std::string uscita;  ///< the car's text, the value a call returned, or the help
+  std::string errore;  ///< empty, or the error: one sentence, no line number, no line end
+  bool esci{false};    ///< the line asked to end the session
+};
+
+/// The car being driven and the brand and colour text it refers to. Starts as the
+/// demonstration's car, Automobile("Marca1", "giallo", 1200). The car refers to the
+/// session's own text, so a session is neither copied nor moved.
+class Sessione {
+public:
+  Sessione() = default;
+  Sessione(const Sessione&) = delete;
+  Sessione& operator=(const Sessione&) = delete;
+  Sessione(Sessione&&) = delete;
+  Sessione& operator=(Sessione&&) = delete;
+  ~Sessione() = default;
+
+  /// The car, to read its state.
+  [[nodiscard]] const Automobile& Macchina() const noexcept { return macchina; }
+
+private:
+  friend Esito Esegui(std::string_view riga, Sessione& sessione);
+
+  std::string marca{"Marca1"};
+  std::string colore{"giallo"};
+  Automobile macchina{marca, colore, 1200};
+  std::stringbuf testoDellaMacchina;  // what the car writes during one call
+};
+
+/// Runs one line on the session's car and returns what to write. A bad line leaves the
+/// car as it was. The car writes to std::cout; for the call its text is caught, and
+/// std::cout is left as it was, its state included.
+[[nodiscard]] Esito Esegui(std::string_view riga, Sessione& sessione);
+
+/// The list of calls that `aiuto` writes, one a line, in Italian.
+[[nodiscard]] std::string_view TestoAiuto() noexcept;
+
+/// The one line shown before the first prompt on a terminal: how to get help and how to
+/// end, with this platform's end-of-input key (Ctrl-D, or Ctrl-Z then Enter on Windows).
+[[nodiscard]] std::string_view TestoBenvenuto() noexcept;
+
+/// The error for a line longer than kLunghezzaMassimaRiga, which LeggiRiga drops.
+[[nodiscard]] std::string ErroreRigaTroppoLunga();
+
+/// How a line read with LeggiRiga ended.
+enum class Lettura {
+  kRiga,         ///< a line, in `riga`
+  kTroppoLunga,  ///< a line longer than kLunghezzaMassimaRiga, read to its end and dropped
+  kFine,         ///< no more input
+};
+
+/// Reads the next line, up to '\n' (not kept), holding at most kLunghezzaMassimaRiga
+/// bytes of it, so that no input makes it hold more.
+Lettura LeggiRiga(std::istream& ingresso, std::string& riga);
+
+}  // namespace automobile

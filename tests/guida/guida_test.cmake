@@ -1,0 +1,236 @@
+# Runs automobile-guida one way and checks, byte for byte, what it writes on standard
+# output and standard error, and how it exits.
+#   cmake -DCASE=NAME -DPROGRAM=FILE -DSCRIPTS=DIR -DLINE_END=LF|CRLF -DWORK_DIR=DIR
+#         [-DLAUNCHER=COMMAND] [-DSCRIPT=NAME] [-DARGS=LIST] [-DSTATUS=N]
+#         [-DEXPECTED=NAME] [-DDOCS=FILE] -P guida_test.cmake
+# SCRIPT names a script in SCRIPTS: SCRIPT.guida is what is typed, EXPECTED.out and
+# EXPECTED.err (EXPECTED is SCRIPT unless given; a missing .err means nothing) what the
+# program must write, STATUS (default 0) its exit status. ARGS come before the script's
+# path, where the script is a FILE. The cases:
+#   stdin          the script on standard input, from a file;
+#   file           the script as the FILE argument;
+#   pipe           the script through a pipe;
+#   together       standard output and standard error into one file, which must hold
+#                  EXPECTED.together: each error after the output of the lines before it;
+#   ending-words   esci, exit, quit, esci() and esci; each end the session at once;
+#   long-line      a line of a megabyte: its error, and the lines around it run;
+#   missing-file   a FILE that does not exist: a one-line message and exit 1;
+#   command-line   an unknown option and a second FILE: a one-line message and exit 2;
+#   version        --version: the name and version, then the licence;
+#   help           --help is the block of DOCS that follows "automobile-guida --help",
+#                  and aiuto's list is in it, as it stands;
+#   full-output    standard output to a full disk: the write error and exit 1;
+#   terminal       on a terminal (script(1)): the banner, a prompt before each line, a line
+#                  end after a refusal that has none, and a bad line that does not change
+#                  the exit status.
+# A case that this platform cannot make prints the skip marker and why.
+cmake_minimum_required(VERSION 3.20...3.25)
+
+include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
+
+foreach(variable IN ITEMS CASE PROGRAM SCRIPTS LINE_END WORK_DIR)
+  if(NOT ${variable})
+    message(FATAL_ERROR "guida_test.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT EXPECTED)
+  set(EXPECTED "${SCRIPT}")
+endif()
+
+set(program ${LAUNCHER} "${PROGRAM}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(out "${WORK_DIR}/stdout")
+set(err "${WORK_DIR}/stderr")
+set(no_input "${WORK_DIR}/no-input")
+file(WRITE "${no_input}" "")
+
+# Sets `result` to the file SCRIPTS/`name`, or to "" where it is missing, with this
+# platform's line ends.
+function(expected_text name result)
+  set(text "")
+  if(EXISTS "${SCRIPTS}/${name}")
+    file(READ "${SCRIPTS}/${name}" text)
+  endif()
+  with_line_ends("${text}" "${LINE_END}" text)
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the last run wrote `wanted_out` and `wanted_err` and exited `wanted_status`.
+function(expect_run wanted_out wanted_err wanted_status)
+  expect_bytes("standard output" "${wanted_out}" "${out}")
+  expect_bytes("standard error" "${wanted_err}" "${err}")
+  list(GET status 0 first_status)
+  expect_status("${first_status}" "${wanted_status}")
+endfunction()
+
+# Fails unless the last run wrote EXPECTED.out and EXPECTED.err and exited STATUS.
+macro(expect_script)
+  expected_text("${EXPECTED}.out" wanted_out)
+  expected_text("${EXPECTED}.err" wanted_err)
+  expect_run("${wanted_out}" "${wanted_err}" "${STATUS}")
+endmacro()
+
+set(script_file "${SCRIPTS}/${SCRIPT}.guida")
+
+if(CASE STREQUAL "stdin")
+  run(COMMAND ${program} ${ARGS} INPUT_FILE "${script_file}" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  expect_script()
+
+elseif(CASE STREQUAL "file")
+  run(COMMAND ${program} ${ARGS} "${script_file}" INPUT_FILE "${no_input}"
+    OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+  expect_script()
+
+elseif(CASE STREQUAL "pipe")
+  find_program(cat cat)
+  if(NOT cat)
+    skip("no cat here to send the script through a pipe")
+  endif()
+  run(COMMAND "${cat}" "${script_file}" COMMAND ${program} ${ARGS}
+    OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+  list(GET status 1 status)
+  expect_script()
+
+elseif(CASE STREQUAL "together")
+  find_program(shell sh)
+  if(NOT shell)
+    skip("no POSIX shell (sh) here to send both outputs into one file")
+  endif()
+  run(COMMAND "${shell}" -c [[in=$1 out=$2 && shift 2 && exec "$@" <"$in" >"$out" 2>&1]] sh
+    "${script_file}" "${out}" ${program}
+    ${ARGS} ERROR_FILE "${err}")
+  expected_text("${EXPECTED}.together" wanted)
+  expect_run("${wanted}" "" "${STATUS}")
+
+elseif(CASE STREQUAL "ending-words")
+  # Each word ends the session: the call after it does not run.
+  foreach(word IN ITEMS esci exit quit "esci()" "esci;" "  quit  ")
+    file(WRITE "${WORK_DIR}/input" "SetSerbatoio(5)\n${word}\nMostraStato()\n")
+    run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}"
+      ERROR_FILE "${err}")
+    with_line_ends("0\n" "${LINE_END}" wanted)
+    expect_run("${wanted}" "" 0)
+    message("ok: '${word}' ends the session")
+  endforeach()
+
+elseif(CASE STREQUAL "long-line")
+  # The line is read to its end and dropped: the next line is a line of its own.
+  string(REPEAT "SaliMarcia()" 87382 megabyte)  # 1048584 bytes
+  file(WRITE "${WORK_DIR}/input" "SaliMarcia()\n${megabyte}\nGetSerbatoio()\nMostraStato()\n")
+  run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  with_line_ends("0\nAutomobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\nmarcia = 1\nMotore spento\n"
+    "${LINE_END}" wanted_out)
+  with_line_ends("riga 2: riga troppo lunga: più di 4096 byte\n" "${LINE_END}" wanted_err)
+  expect_run("${wanted_out}" "${wanted_err}" 1)
+
+elseif(CASE STREQUAL "missing-file")
+  set(missing "${WORK_DIR}/nessuno.guida")
+  run(COMMAND ${program} "${missing}" INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  with_line_ends("automobile-guida: ${missing} non si apre: il file non esiste\n"
+    "${LINE_END}" wanted_err)
+  expect_run("" "${wanted_err}" 1)
+
+elseif(CASE STREQUAL "command-line")
+  # The arguments of each run, separated by "|": a ";" would split the case in two.
+  set(cases
+    "--veloce" "automobile-guida: opzione sconosciuta --veloce (vedi automobile-guida --help)"
+    "a.guida|b.guida" "automobile-guida: un solo FILE, non anche b.guida (vedi automobile-guida --help)")
+  while(cases)
+    list(POP_FRONT cases arguments message)
+    string(REPLACE "|" ";" arguments "${arguments}")
+    run(COMMAND ${program} ${arguments} INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
+      ERROR_FILE "${err}")
+    with_line_ends("${message}\n" "${LINE_END}" wanted_err)
+    expect_run("" "${wanted_err}" 2)
+  endwhile()
+
+elseif(CASE STREQUAL "version")
+  run(COMMAND ${program} --version INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  with_line_ends("automobile-guida ${VERSION}\nLicenza MIT: https://opensource.org/licenses/MIT\n"
+    "${LINE_END}" wanted)
+  expect_run("${wanted}" "" 0)
+
+elseif(CASE STREQUAL "help")
+  # The page shows the help as a text block right after the line that runs --help.
+  file(READ "${DOCS}" page)
+  string(FIND "${page}" "automobile-guida --help\n```\n\n```text\n" start)
+  if(start EQUAL -1)
+    fail("${DOCS} has no text block after a block that ends with automobile-guida --help")
+  endif()
+  string(SUBSTRING "${page}" ${start} -1 page)
+  string(REGEX MATCH "```text\n(.*)" block "${page}")
+  string(FIND "${CMAKE_MATCH_1}" "\n```\n" end)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} documented)
+  with_line_ends("${documented}" "${LINE_END}" documented)
+  run(COMMAND ${program} --help INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  expect_run("${documented}" "" 0)
+  message("ok: --help is the page's block")
+
+  file(WRITE "${WORK_DIR}/input" "aiuto\n")
+  run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  expect_bytes("standard error" "" "${err}")
+  file(READ "${out}" aiuto HEX)
+  string(HEX "${documented}" documented_hex)
+  string(FIND "${documented_hex}" "${aiuto}" found)
+  if(aiuto STREQUAL "" OR found EQUAL -1 OR NOT found MATCHES "^[0-9]*[02468]$")
+    file(READ "${out}" aiuto)
+    fail("aiuto's list is not in ${DOCS}'s help block, as it stands" "aiuto wrote:" "${aiuto}")
+  endif()
+  message("ok: aiuto's list is in it")
+
+elseif(CASE STREQUAL "full-output")
+  if(NOT EXISTS /dev/full)
+    skip("this platform has no /dev/full, the full disk that this case writes to")
+  endif()
+  run(COMMAND ${program} INPUT_FILE "${script_file}" OUTPUT_FILE /dev/full ERROR_FILE "${err}")
+  with_line_ends("automobile-guida: errore di scrittura sullo standard output\n" "${LINE_END}"
+    wanted_err)
+  expect_bytes("standard error" "${wanted_err}" "${err}")
+  expect_status("${status}" 1)
+
+elseif(CASE STREQUAL "terminal")
+  # Standard input is the terminal, standard output and error are files: the terminal's
+  # echo of the typed lines stays on the terminal, and the files hold what the program
+  # wrote, in the order it wrote it.
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_program(script script)
+  if(NOT script)
+    skip("script (util-linux) not found, which makes the terminal")
+  endif()
+  set(exit_file "${WORK_DIR}/exit-status")
+  set(line)
+  foreach(word IN ITEMS ${PROGRAM})
+    shell_word("${word}" word)
+    string(APPEND line "${word} ")
+  endforeach()
+  foreach(word IN ITEMS out err exit_file)
+    shell_word("${${word}}" ${word}_word)
+  endforeach()
+  run(COMMAND "${script}" -q -e -c "${line}>${out_word} 2>${err_word}\necho $? >${exit_file_word}"
+    /dev/null INPUT_FILE "${script_file}" OUTPUT_FILE "${WORK_DIR}/terminal"
+    ERROR_FILE "${WORK_DIR}/script-errors")
+  if(NOT EXISTS "${exit_file}")
+    file(READ "${WORK_DIR}/script-errors" script_errors)
+    skip("no terminal here (script exited ${status}): ${script_errors}")
+  endif()
+  file(STRINGS "${exit_file}" status)
+  expect_script()
+
+else()
+  fail("unknown case")
+endif()
+
+message("ok (${CASE})")

@@ -1,0 +1,337 @@
+// The parser and interpreter of automobile-guida, line by line: what each good line
+// asks for, the message of each bad line, and what running a line does to the car.
+
+#include "interprete/interprete.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using automobile::Analisi;
+using automobile::Analizza;
+using automobile::Chiamata;
+using automobile::Esegui;
+using automobile::Esito;
+using automobile::Sessione;
+
+// A case's name: its line's letters and digits, the rest as "_", and its place in the
+// table, which keeps two names apart.
+template <typename Caso>
+std::string NomeDelCaso(const testing::TestParamInfo<Caso>& info) {
+  std::string nome;
+  for (const char c : info.param.riga.substr(0, 40)) {
+    const bool alfanumerico = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    nome += alfanumerico ? c : '_';
+  }
+  return nome + "_" + std::to_string(info.index);
+}
+
+// A good line and what the parser must read in it.
+struct RigaBuona {
+  std::string_view riga;
+  Chiamata chiamata;
+  std::int32_t numero;
+  std::string_view marca;
+  std::string_view colore;
+};
+
+class AnalizzaRigaBuona : public testing::TestWithParam<RigaBuona> {};
+
+TEST_P(AnalizzaRigaBuona, ReadsTheCallAndItsArguments) {
+  const RigaBuona& caso = GetParam();
+  const Analisi analisi = Analizza(caso.riga);
+  EXPECT_EQ(analisi.errore, "") << "line: " << caso.riga;
+  EXPECT_EQ(analisi.chiamata, caso.chiamata) << "line: " << caso.riga;
+  EXPECT_EQ(analisi.numero, caso.numero) << "line: " << caso.riga;
+  EXPECT_EQ(analisi.marca, caso.marca) << "line: " << caso.riga;
+  EXPECT_EQ(analisi.colore, caso.colore) << "line: " << caso.riga;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AnalizzaRigaBuona,
+    testing::Values(
+        RigaBuona{"", Chiamata::kNiente, 0, "", ""},
+        RigaBuona{" \t\r", Chiamata::kNiente, 0, "", ""},
+        RigaBuona{"# SaliMarcia(", Chiamata::kNiente, 0, "", ""},
+        RigaBuona{"  // SaliMarcia(", Chiamata::kNiente, 0, "", ""},
+        RigaBuona{"SaliMarcia()", Chiamata::kSaliMarcia, 0, "", ""},
+        RigaBuona{"\tSaliMarcia ( ) ; // su", Chiamata::kSaliMarcia, 0, "", ""},
+        RigaBuona{"ScalaMarcia();\r", Chiamata::kScalaMarcia, 0, "", ""},
+        RigaBuona{"AvviaMotore()", Chiamata::kAvviaMotore, 0, "", ""},
+        RigaBuona{"MostraStato()", Chiamata::kMostraStato, 0, "", ""},
+        RigaBuona{"GetSerbatoio()", Chiamata::kGetSerbatoio, 0, "", ""},
+        RigaBuona{"SetSerbatoio(5)", Chiamata::kSetSerbatoio, 5, "", ""},
+        RigaBuona{"SetSerbatoio( - 3 )", Chiamata::kSetSerbatoio, -3, "", ""},
+        RigaBuona{"SetSerbatoio(+7)", Chiamata::kSetSerbatoio, 7, "", ""},
+        RigaBuona{"SetSerbatoio(010)", Chiamata::kSetSerbatoio, 8, "", ""},  // octal, as in C++
+        RigaBuona{"SetSerbatoio(0x2A)", Chiamata::kSetSerbatoio, 42, "", ""},
+        RigaBuona{"SetSerbatoio(0b101)", Chiamata::kSetSerbatoio, 5, "", ""},
+        RigaBuona{"SetSerbatoio(0)", Chiamata::kSetSerbatoio, 0, "", ""},
+        RigaBuona{"SetSerbatoio(2147483647)", Chiamata::kSetSerbatoio, 2147483647, "", ""},
+        RigaBuona{"SetSerbatoio(-2147483648)", Chiamata::kSetSerbatoio, INT32_MIN, "", ""},
+        RigaBuona{R"(Automobile("Fiat", "rosso", 500))", Chiamata::kNuovaAuto, 500, "Fiat",
+                  "rosso"},
+        RigaBuona{R"(Automobile("a \"b\" \\", "", -1);)", Chiamata::kNuovaAuto, -1,
+                  R"(a "b" \)", ""},
+        RigaBuona{R"(Automobile("Citroën", "verde // no", 2))", Chiamata::kNuovaAuto, 2,
+                  "Citroën", "verde // no"},
+        RigaBuona{"aiuto", Chiamata::kAiuto, 0, "", ""},
+        RigaBuona{"help;", Chiamata::kAiuto, 0, "", ""},
+        RigaBuona{" ? ", Chiamata::kAiuto, 0, "", ""},
+        RigaBuona{"aiuto()", Chiamata::kAiuto, 0, "", ""},
+        RigaBuona{"esci", Chiamata::kEsci, 0, "", ""},
+        RigaBuona{"exit()", Chiamata::kEsci, 0, "", ""},
+        RigaBuona{"quit;", Chiamata::kEsci, 0, "", ""}),
+    NomeDelCaso<RigaBuona>);
+
+// A bad line and the message that the parser must give for it.
+struct RigaCattiva {
+  std::string_view riga;
+  std::string_view errore;
+};
+
+class AnalizzaRigaCattiva : public testing::TestWithParam<RigaCattiva> {};
+
+TEST_P(AnalizzaRigaCattiva, GivesItsMessage) {
+  const RigaCattiva& caso = GetParam();
+  EXPECT_EQ(Analizza(caso.riga).errore, caso.errore) << "line: " << caso.riga;
+}
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AnalizzaRigaCattiva,
+    testing::Values(
+        // Unknown calls, with a near one where there is one.
+        RigaCattiva{"Salimarcia()", "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?"},
+        RigaCattiva{"salimarcia()", "chiamata sconosciuta salimarcia: forse intendevi SaliMarcia()?"},
+        RigaCattiva{"SetSerbatio(5)",
+                    "chiamata sconosciuta SetSerbatio: forse intendevi SetSerbatoio(litri)?"},
+        RigaCattiva{"automobil(\"a\", \"b\", 1)",
+                    "chiamata sconosciuta automobil: forse intendevi Automobile(marca, colore, numero)?"},
+        RigaCattiva{"aiut", "chiamata sconosciuta aiut: forse intendevi aiuto?"},
+        RigaCattiva{"Volare()",
+                    "chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate"},
+        RigaCattiva{"macchina.SaliMarcia()",
+                    "chiamata sconosciuta macchina: scrivi aiuto per l'elenco delle chiamate"},
+        RigaCattiva{"(SaliMarcia)",
+                    "inatteso \"(\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
+        RigaCattiva{"è", "inatteso \"è\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
+        // The shape of a call.
+        RigaCattiva{"SaliMarcia", "manca \"(\" dopo SaliMarcia: la chiamata si scrive SaliMarcia()"},
+        RigaCattiva{"SetSerbatoio 5",
+                    "manca \"(\" dopo SetSerbatoio: la chiamata si scrive SetSerbatoio(litri)"},
+        RigaCattiva{"SaliMarcia(", "manca \")\" alla fine della chiamata"},
+        RigaCattiva{"SetSerbatoio(5", "manca \")\" alla fine della chiamata"},
+        RigaCattiva{"SetSerbatoio(5 5)", "atteso \",\" o \")\" dopo un argomento, trovato \"5\""},
+        RigaCattiva{"SetSerbatoio(,)", "manca un argomento prima di \",\""},
+        RigaCattiva{"SetSerbatoio(5,)", "manca un argomento prima di \")\""},
+        RigaCattiva{"SetSerbatoio(@)", "argomento inatteso \"@\""},
+        RigaCattiva{"SaliMarcia();;", "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
+        RigaCattiva{"SaliMarcia() # su",
+                    "testo inatteso dopo la chiamata: \"# su\"; una chiamata per riga"},
+        RigaCattiva{"SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia()",
+                    "testo inatteso dopo la chiamata: \"SaliMarcia() SaliMarcia() SaliMarcia() S...\"; "
+                    "una chiamata per riga"},
+        RigaCattiva{"aiuto(1)", "aiuto non vuole argomenti"},
+        // Arguments.
+        RigaCattiva{"SaliMarcia(1)", "SaliMarcia non vuole argomenti: SaliMarcia()"},
+        RigaCattiva{"MostraStato(\"x\")", "MostraStato non vuole argomenti: MostraStato()"},
+        RigaCattiva{"SetSerbatoio()", "SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)"},
+        RigaCattiva{"SetSerbatoio(1, 2)", "SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)"},
+        RigaCattiva{"SetSerbatoio(cinque)",
+                    "il numero di litri è un numero intero, come 5, non \"cinque\""},
+        RigaCattiva{"SetSerbatoio(\"5\")", "il numero di litri è un numero intero, come 5, non il testo \"5\""},
+        RigaCattiva{"SetSerbatoio(1e3)", "il numero di litri è un numero intero, come 5, non \"1e3\""},
+        RigaCattiva{"SetSerbatoio(5.0)", "il numero di litri è un numero intero, come 5, non \"5.0\""},
+        RigaCattiva{"SetSerbatoio(1e+3)", "il numero di litri è un numero intero, come 5, non \"1e+3\""},
+        RigaCattiva{"SetSerbatoio(5u)", "il numero di litri è un numero intero, come 5, non \"5u\""},
+        RigaCattiva{"SetSerbatoio(08)", "il numero di litri è un numero intero, come 5, non \"08\""},
+        RigaCattiva{"SetSerbatoio(0x)", "il numero di litri è un numero intero, come 5, non \"0x\""},
+        RigaCattiva{"SetSerbatoio(-)", "il numero di litri è un numero intero, come 5, non \"-\""},
+        RigaCattiva{"SetSerbatoio(1'000)",
+                    "il numero di litri è un numero intero, come 5, non \"1'000\""},
+        RigaCattiva{"SetSerbatoio(99999999999)",
+                    "99999999999 è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
+        RigaCattiva{"SetSerbatoio(2147483648)",
+                    "2147483648 è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
+        RigaCattiva{"SetSerbatoio(-2147483649)",
+                    "-2147483649 è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
+        RigaCattiva{"SetSerbatoio(99999999999999999999999)",
+                    "99999999999999999999999 è fuori dagli interi a 32 bit, da -2147483648 a "
+                    "2147483647"},
+        RigaCattiva{"Automobile(\"a\")",
+                    "Automobile vuole tre argomenti, marca, colore e numero: "
+                    "Automobile(\"Marca1\", \"giallo\", 1200)"},
+        RigaCattiva{"Automobile()",
+                    "Automobile vuole tre argomenti, marca, colore e numero: "
+                    "Automobile(\"Marca1\", \"giallo\", 1200)"},
+        RigaCattiva{"Automobile(Fiat, \"rosso\", 1)",
+                    "la marca va tra virgolette, come \"Marca1\", non \"Fiat\""},
+        RigaCattiva{"Automobile(\"Fiat\", 3, 1)",
+                    "il colore va tra virgolette, come \"giallo\", non \"3\""},
+        RigaCattiva{"Automobile(\"Fiat\", \"rosso\", \"1\")",
+                    "il numero dell'auto è un numero intero, come 1200, non il testo \"1\""},
+        RigaCattiva{"Automobile(\"Fiat\", \"rosso\", 1.5)",
+                    "il numero dell'auto è un numero intero, come 1200, non \"1.5\""},
+        RigaCattiva{"Automobile(\"Fiat\", \"rosso\", 4294967296)",
+                    "4294967296 è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
+        // Texts in quotes.
+        RigaCattiva{"Automobile(\"Fiat", "testo non terminato: manca la \" di chiusura"},
+        RigaCattiva{"Automobile(\"Fiat\\", "testo non terminato: manca la \" di chiusura"},
+        RigaCattiva{"Automobile(\"Fiat\\n\", \"b\", 1)",
+                    "nel testo tra virgolette \\n non si usa: scrivi \\\" per una virgoletta, \\\\ "
+                    "per una barra"},
+        // Bytes that no line of text holds.
+        RigaCattiva{"Sali\0Marcia()"sv, "carattere NUL alla colonna 5: una riga di testo non ne contiene"},
+        RigaCattiva{"\0"sv, "carattere NUL alla colonna 1: una riga di testo non ne contiene"},
+        RigaCattiva{"SaliMarcia()\x1b[2J", "carattere di controllo 0x1B alla colonna 13"},
+        RigaCattiva{"\x7f", "carattere di controllo 0x7F alla colonna 1"},
+        RigaCattiva{"\"\xe8\"", "byte 0xE8 non UTF-8 alla colonna 2: salva il file in UTF-8"},
+        RigaCattiva{"è\xff", "byte 0xFF non UTF-8 alla colonna 2: salva il file in UTF-8"},
+        RigaCattiva{"\x80", "byte 0x80 non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xc0\xaf", "byte 0xC0 non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xe0\x80\xaf", "byte 0xE0 non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xed\xa0\x80", "byte 0xED non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xf4\x90\x80\x80", "byte 0xF4 non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xe2\x82", "byte 0xE2 non UTF-8 alla colonna 1: salva il file in UTF-8"}),
+    NomeDelCaso<RigaCattiva>);
+
+TEST(AnalizzaLunghezza, TakesALineOfTheLongestLengthAndRefusesOneByteMore) {
+  std::string riga = "SaliMarcia()";
+  riga.resize(automobile::kLunghezzaMassimaRiga, ' ');
+  EXPECT_EQ(Analizza(riga).errore, "");
+  riga += ' ';
+  EXPECT_EQ(Analizza(riga).errore, "riga troppo lunga: più di 4096 byte");
+}
+
+TEST(AnalizzaLunghezza, CutsAVeryLongUnknownNameShort) {
+  EXPECT_EQ(Analizza(std::string(3000, 'S') + "()").errore,
+            "chiamata sconosciuta " + std::string(40, 'S') +
+                "...: scrivi aiuto per l'elenco delle chiamate");
+}
+
+// What the car writes, for comparing its state before and after a line.
+std::string Stato(const Sessione& sessione) {
+  std::stringbuf buffer;
+  std::streambuf* const prima = std::cout.rdbuf(&buffer);
+  sessione.Macchina().MostraStato();
+  std::cout.rdbuf(prima);
+  return buffer.str();
+}
+
+TEST(Esegui, StartsWithTheDemonstrationsCar) {
+  Sessione sessione;
+  EXPECT_EQ(Esegui("MostraStato()", sessione).uscita,
+            "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
+            "Motore spento\n");
+}
+
+TEST(Esegui, ShowsTheValuesThatCallsReturnOnALineOfTheirOwn) {
+  Sessione sessione;
+  EXPECT_EQ(Esegui("SetSerbatoio(5)", sessione).uscita, "0\n");
+  EXPECT_EQ(Esegui("SetSerbatoio(41)", sessione).uscita,
+            "Il carburante eccede il livello massimo \n-1\n");
+  EXPECT_EQ(Esegui("GetSerbatoio()", sessione).uscita, "5\n");
+  EXPECT_EQ(Esegui("SaliMarcia()", sessione).uscita, "");
+}
+
+TEST(Esegui, GivesTheCarsTextAsItIsWithoutALineEndItDidNotWrite) {
+  Sessione sessione;
+  EXPECT_EQ(Esegui("ScalaMarcia()", sessione).uscita, "Sei in prima marcia");
+}
+
+TEST(Esegui, LeavesTheCarAsItWasOnABadLine) {
+  Sessione sessione;
+  ASSERT_EQ(Esegui("SetSerbatoio(5)", sessione).errore, "");
+  ASSERT_EQ(Esegui("SaliMarcia()", sessione).errore, "");
+  const std::string prima = Stato(sessione);
+  for (const std::string_view riga :
+       {"SetSerbatoio(5) x"sv, "SaliMarcia(1)"sv, "Automobile(\"a\", \"b\")"sv,
+        "Automobile(\"a\", \"b\", 1e3)"sv, "SetSerbatoio(99999999999)"sv, "Sali\0"sv}) {
+    const Esito esito = Esegui(riga, sessione);
+    EXPECT_NE(esito.errore, "") << "line: " << riga;
+    EXPECT_EQ(esito.uscita, "") << "line: " << riga;
+    EXPECT_EQ(Stato(sessione), prima) << "line: " << riga;
+  }
+}
+
+TEST(Esegui, MakesANewCarThatKeepsItsOwnText) {
+  Sessione sessione;
+  {
+    const std::string riga = R"(Automobile("Fiat", "rosso", 500))";
+    ASSERT_EQ(Esegui(riga, sessione).errore, "");
+  }  // the line is gone; the car's brand and colour are the session's own
+  EXPECT_EQ(Esegui("MostraStato()", sessione).uscita,
+            "Automobile:  Fiat 500 rosso\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
+            "Motore spento\n");
+}
+
+TEST(Esegui, LeavesStdCoutAsItWasItsErrorIncluded) {
+  Sessione sessione;
+  std::stringbuf buffer;
+  std::streambuf* const prima = std::cout.rdbuf(&buffer);
+  std::cout.setstate(std::ios_base::badbit);  // as after a lost write
+  const Esito esito = Esegui("MostraStato()", sessione);
+  const bool ancoraInErrore = std::cout.bad();
+  std::streambuf* const durante = std::cout.rdbuf(prima);
+  std::cout.clear();
+  EXPECT_TRUE(ancoraInErrore);
+  EXPECT_EQ(durante, &buffer);
+  EXPECT_EQ(buffer.str(), "");  // the car's text is in the result, not on std::cout
+  EXPECT_NE(esito.uscita, "");
+}
+
+TEST(Esegui, ListsEveryCallForAiutoAndEndsForEsci) {
+  Sessione sessione;
+  const Esito aiuto = Esegui("aiuto", sessione);
+  EXPECT_EQ(aiuto.uscita, automobile::TestoAiuto());
+  EXPECT_FALSE(aiuto.esci);
+  for (const std::string_view chiamata : {"Automobile(", "SetSerbatoio(", "GetSerbatoio()",
+                                          "SaliMarcia()", "ScalaMarcia()", "AvviaMotore()",
+                                          "MostraStato()", "aiuto", "esci"}) {
+    EXPECT_NE(aiuto.uscita.find(chiamata), std::string::npos) << chiamata;
+  }
+  EXPECT_TRUE(Esegui("esci", sessione).esci);
+}
+
+TEST(TestoBenvenuto, NamesThisPlatformsEndOfInputKey) {
+#ifdef _WIN32
+  EXPECT_NE(automobile::TestoBenvenuto().find("Ctrl-Z e poi Invio"), std::string_view::npos);
+  EXPECT_EQ(automobile::TestoBenvenuto().find("Ctrl-D"), std::string_view::npos);
+#else
+  EXPECT_NE(automobile::TestoBenvenuto().find("Ctrl-D"), std::string_view::npos);
+  EXPECT_EQ(automobile::TestoBenvenuto().find("Ctrl-Z"), std::string_view::npos);
+#endif
+}
+
+TEST(LeggiRiga, ReadsLinesWithoutTheirLineEndAndTheLastWithoutOne) {
+  std::istringstream ingresso{"uno\n\ndue\r\ntre"};
+  std::string riga;
+  for (const std::string_view attesa : {"uno"sv, ""sv, "due\r"sv, "tre"sv}) {
+    ASSERT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
+    EXPECT_EQ(riga, attesa);
+  }
+  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kFine);
+}
+
+TEST(LeggiRiga, DropsATooLongLineAndReadsTheNext) {
+  const std::string lunga(automobile::kLunghezzaMassimaRiga + 1, 'x');
+  const std::string giusta(automobile::kLunghezzaMassimaRiga, 'y');
+  std::istringstream ingresso{lunga + "\n" + giusta + "\nSaliMarcia()\n"};
+  std::string riga;
+  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kTroppoLunga);
+  EXPECT_LE(riga.capacity(), 2 * automobile::kLunghezzaMassimaRiga);
+  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
+  EXPECT_EQ(riga, giusta);
+  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
+  EXPECT_EQ(riga, "SaliMarcia()");
+}
+
+}  // namespace
