@@ -1,0 +1,223 @@
+# The three reports, from the rows of $scratch/rows and the kit's list of rules.
+# Sourced by exercise/grade.
+
+# The kit's rules, read from its regole.tsv: rule_number, rule_name, rule_sets,
+# rule_it, rule_en, one entry per rule in the file's order.
+read_rules() {
+  rule_number=() rule_name=() rule_sets=() rule_it=() rule_en=()
+  local number name sets it en
+  while IFS=$'\t' read -r number name sets it en _; do
+    number=${number%$'\r'}
+    [[ -z $number || $number == \#* ]] && continue
+    rule_number+=("$number") rule_name+=("$name") rule_sets+=("$sets")
+    rule_it+=("${it%$'\r'}") rule_en+=("${en%$'\r'}")
+  done <"$kit/regole.tsv"
+  ((${#rule_number[@]})) || return 1
+}
+
+# A rule's column heading: the compile check and the demonstration by what they are,
+# the others by number.
+rule_heading() {
+  local i=$1
+  if [[ ${rule_number[$i]} == R00 ]]; then echo compila
+  elif [[ ${rule_name[$i]} == main.* ]]; then echo trascrizione
+  else echo "${rule_number[$i]}"
+  fi
+}
+
+rule_checked() {  # whether the chosen set checks rule i
+  [[ ${rule_sets[$1]} != progetto || $rules == progetto ]]
+}
+
+# The result words, the same in the three reports.
+result_word() {
+  case $1 in
+    run) echo "sì" ;;
+    fail) echo "no" ;;
+    disabled) echo "esclusa" ;;
+    *) echo "non eseguita" ;;
+  esac
+}
+
+html() {  # escapes its argument for HTML text and attributes
+  local s=$1
+  s=${s//&/&amp;} s=${s//</&lt;} s=${s//>/&gt;} s=${s//\"/&quot;} s=${s//\'/&#39;}
+  printf '%s' "$s"
+}
+
+csv() {  # one CSV field: quoted when it must be, and never read as a formula
+  local s=$1
+  [[ $s == [=+@-]* || $s == $'\t'* || $s == $'\r'* ]] && s="'$s"
+  if [[ $s == *[,\"$'\n'$'\r']* || $s == " "* || $s == *" " || ${2:-} == quote ]]; then
+    s="\"${s//\"/\"\"}\""
+  fi
+  printf '%s' "$s"
+}
+
+md() {  # one Markdown table cell
+  local s=$1
+  s=${s//\\/\\\\} s=${s//|/\\|} s=${s//</&lt;} s=${s//\*/\\*} s=${s//_/\\_} s=${s//\`/\\\`}
+  printf '%s' "$s"
+}
+
+url() {  # percent-encodes a path segment
+  local LC_ALL=C s=$1 out="" c i
+  for ((i = 0; i < ${#s}; i++)); do
+    c=${s:i:1}
+    if [[ $c == [A-Za-z0-9._~-] ]]; then out+=$c; else out+=$(printf '%%%02X' "'$c"); fi
+  done
+  printf '%s' "$out"
+}
+
+# Reads row i: sets row_name, row_status, row_note, row_result[rule] and row_file[rule].
+read_row() {
+  local f="$scratch/rows/$1" test status file number
+  unset row_result row_file
+  declare -gA row_result=() row_file=()
+  { IFS= read -r row_name; IFS= read -r row_status; IFS= read -r row_note
+    while IFS=$'\t' read -r test status file; do
+      number=${test%%.*}
+      row_result[$number]=$status row_file[$number]=$file
+    done; } <"$f"
+}
+
+write_reports() {
+  read_rules || return
+  local title="regole $rules"
+  ((sandbox)) || title+=", SENZA BOX: il codice è stato eseguito senza isolamento (--no-sandbox)"
+  local date
+  date=$(date -u '+%Y-%m-%d %H:%M UTC')
+  local n=${#rule_number[@]} checked=0 r i
+  for ((r = 0; r < n; r++)); do rule_checked "$r" && checked=$((checked + 1)); done
+
+  local md_out="$report/results.md" csv_out="$report/results.csv" html_out="$report/results.html"
+  local head_md="| studente | stato |" rule_md="|---|---|" head_csv
+  head_csv="$(csv "studente ($title)" quote),stato"
+  for ((r = 0; r < n; r++)); do
+    head_md+=" $(rule_heading "$r") |" rule_md+="---|"
+    head_csv+=",$(rule_heading "$r")"
+  done
+  head_md+=" superate |" rule_md+="---|"
+  head_csv+=",superate,su,nota"
+
+  local body_md="" body_csv="" body_html="" notes_md=""
+  for i in "${!names[@]}"; do
+    read_row "$i"
+    local passed=0 line_md line_csv line_html folder=${folder_of[$i]}
+    line_md="| $(md "$row_name") | $(md "$row_status") |"
+    line_csv="$(csv "$row_name" quote),$(csv "$row_status")"
+    local state_class=bad
+    [[ $row_status == "tutte superate" ]] && state_class=good
+    line_html="<tr><th scope=\"row\"><a href=\"$(url "$folder")/\">$(html "$row_name")</a></th>"
+    line_html+="<td class=\"state $state_class\" title=\"$(html "$row_note")\">$(html "$row_status")"
+    [[ $row_note ]] && line_html+="<div class=\"note\">$(html "$row_note")</div>"
+    line_html+="</td>"
+    for ((r = 0; r < n; r++)); do
+      local number=${rule_number[$r]} status word
+      status=${row_result[$number]:-}
+      rule_checked "$r" || status=disabled
+      [[ $status == run ]] && passed=$((passed + 1))
+      word=$(result_word "$status")
+      line_md+=" $word |"
+      line_csv+=",$(csv "$word")"
+      case $status in
+        run) line_html+="<td class=\"pass\">$word</td>" ;;
+        fail)
+          local message=""
+          [[ -n ${row_file[$number]:-} && -f "$report/$folder/${row_file[$number]}" ]] &&
+            message=$(head -c 20000 -- "$report/$folder/${row_file[$number]}")
+          line_html+="<td class=\"fail\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>" ;;
+        disabled) line_html+="<td class=\"excluded\">$word</td>" ;;
+        *) line_html+="<td class=\"notrun\">$word</td>" ;;
+      esac
+    done
+    line_md+=" $passed/$checked |"
+    line_csv+=",$passed,$checked,$(csv "$row_note")"
+    line_html+="<td class=\"total\">$passed/$checked</td></tr>"
+    body_md+="$line_md"$'\n' body_csv+="$line_csv"$'\n' body_html+="$line_html"$'\n'
+    [[ $row_note ]] && notes_md+="- $(md "$row_name"): $(md "$row_note")"$'\n'
+  done
+
+  {
+    echo "# Risultati: $title ($date)"
+    echo
+    echo "$head_md"
+    echo "$rule_md"
+    printf '%s' "$body_md"
+    if [[ $notes_md ]]; then
+      echo
+      echo "Note:"
+      echo
+      printf '%s' "$notes_md"
+    fi
+    echo
+    echo "Regole: results.html; i log di ogni consegna nella sua cartella."
+  } >"$md_out" || return
+  {
+    echo "$head_csv"
+    printf '%s' "$body_csv"
+  } >"$csv_out" || return
+
+  local rules_html="" sets
+  for ((r = 0; r < n; r++)); do
+    case ${rule_sets[$r]} in
+      entrambi) sets="progetto, esercizio" ;;
+      due-forme) sets="progetto, esercizio (due forme)" ;;
+      progetto) sets="progetto" ;;
+      *) sets=${rule_sets[$r]} ;;
+    esac
+    rules_html+="<tr><th scope=\"row\">$(html "${rule_number[$r]}")</th><td><code>$(html "${rule_number[$r]}.${rule_name[$r]}")</code></td><td>$(html "$sets")</td><td>$(html "${rule_it[$r]}")</td><td lang=\"en\">$(html "${rule_en[$r]}")</td></tr>"$'\n'
+  done
+  local heads_html="" 
+  for ((r = 0; r < n; r++)); do
+    heads_html+="<th scope=\"col\" title=\"$(html "${rule_it[$r]}")\">$(html "$(rule_heading "$r")")</th>"
+  done
+  {
+    cat <<EOF
+<!DOCTYPE html>
+<html lang="it">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Risultati: $(html "$title")</title>
+<style>
+body { font-family: system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; }
+h1 { font-size: 1.4em; }
+table { border-collapse: collapse; margin: 1em 0; }
+th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
+thead th { background: #eee; }
+td.pass { background: #d7f5d9; }
+td.fail { background: #f9d4d2; }
+td.notrun, td.excluded { background: #f1f1f1; color: #666; }
+td.state.good { color: #14671c; }
+td.state.bad { color: #9a1b12; font-weight: 600; }
+td.total { text-align: right; font-variant-numeric: tabular-nums; }
+.note { font-weight: normal; color: #555; font-size: 0.85em; max-width: 28em; }
+summary { cursor: pointer; }
+pre { white-space: pre-wrap; max-width: 60em; font-size: 0.85em; }
+.warning { background: #fff1c2; border: 1px solid #d9b200; padding: 0.5em; }
+</style>
+</head>
+<body>
+<h1 id="titolo">Risultati: $(html "$title")</h1>
+EOF
+    ((sandbox)) || echo '<p class="warning">Le consegne sono state compilate ed eseguite senza box (--no-sandbox).</p>'
+    cat <<EOF
+<p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
+Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; il nome porta ai log della consegna.</p>
+<table id="risultati">
+<thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
+<tbody>
+$body_html</tbody>
+</table>
+<h2>Le regole</h2>
+<table id="regole">
+<thead><tr><th scope="col">numero</th><th scope="col">controllo</th><th scope="col">insiemi</th><th scope="col">regola</th><th scope="col" lang="en">rule</th></tr></thead>
+<tbody>
+$rules_html</tbody>
+</table>
+</body>
+</html>
+EOF
+  } >"$html_out"
+}

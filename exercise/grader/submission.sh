@@ -1,0 +1,326 @@
+# One submission: staged, unpacked, built and checked in its box, its row written.
+# Sourced by exercise/grade, which sets scratch, report, submissions, rules, sandbox,
+# the timeouts, and the arrays names, folder_of and shown_as.
+
+# A name as the reports show it: control characters (a newline in a folder's name)
+# become "?".
+display_name() {
+  local name=$1
+  printf '%s' "${name//[[:cntrl:]]/?}"
+}
+
+# The submission's name without its archive's extension.
+base_name() {
+  local name=$1
+  case ${name,,} in
+    *.tar.gz) name=${name:0:${#name}-7} ;;
+    *.tgz|*.zip) name=${name:0:${#name}-4} ;;
+  esac
+  printf '%s' "$name"
+}
+
+# Fills folder_of[i] with each submission's folder of logs in the report, one per
+# submission even when two names look alike (anna/ and anna.zip).
+assign_folders() {
+  declare -gA taken=()
+  local i folder n
+  for i in "${!names[@]}"; do
+    folder=$(display_name "$(base_name "${names[$i]}")")
+    [[ -z $folder || $folder == results.* ]] && folder="_$folder"
+    if [[ ${taken[$folder]+x} ]]; then
+      folder=$(display_name "${names[$i]}")
+      n=2
+      while [[ ${taken[$folder]+x} ]]; do folder="$(display_name "${names[$i]}") ($n)"; n=$((n + 1)); done
+    fi
+    taken[$folder]=1
+    folder_of[$i]=$folder
+  done
+}
+
+# Copies LIMIT bytes at most of standard input to FILE, reads the rest away, and fails
+# when there was more: cap FILE LIMIT
+cap() {
+  head -c "$(($2 + 1))" >"$1"
+  cat >/dev/null
+  if (($(stat -c %s -- "$1") > $2)); then
+    truncate -s "$2" -- "$1"
+    printf '\n[... output tagliato a %d byte / output cut at %d bytes]\n' "$2" "$2" >>"$1"
+    return 1
+  fi
+}
+
+# Runs a phase in the box with its log kept and cut: phase NAME WALL COMMAND...
+# Sets phase_status (124/137: wall clock) and phase_cut (1 when the log was cut).
+phase() {
+  local name=$1 wall=$2
+  shift 2
+  phase_cut=0
+  { box "$id" "$wall" "$sub_dir" "$build" "$@" 2>&1; echo $? >"$work/$name.status"; } |
+    cap "$work/$name.log" "$GRADE_LOG_BYTES" || phase_cut=1
+  phase_status=$(<"$work/$name.status")
+  cp -- "$work/$name.log" "$out/$name.log"
+}
+
+# Writes the row: row STATUS NOTE; the checks' lines come from $work/checks.
+row() {
+  {
+    printf '%s\n' "${folder_of[$row_id]}"
+    echo "$1"
+    local note=${2//[[:cntrl:]]/ }
+    note=${note#"${note%%[! ]*}"}
+    echo "$note"
+    [[ -f $work/checks ]] && cat -- "$work/checks"
+  } >"$scratch/rows/$row_id"
+}
+
+# Unpacks the archive $1 into $sub inside a box, after reading its listing there too;
+# sets unpack_error when it is refused.
+unpack() {
+  local archive=$1 kind listing
+  unpack_error=""
+  mkdir -p "$work/archive"
+  cp -- "$archive" "$work/archive/a" || { unpack_error="non si legge"; return 1; }
+  chmod -R a+rX -- "$work/archive"
+  case ${archive,,} in
+    *.zip) kind=zip ;;
+    *) kind=tar ;;
+  esac
+  local list_cmd extract_cmd a=/submission/a o=/build
+  if ((!sandbox)); then
+    a="$work/archive/a" o=$sub
+  fi
+  if [[ $kind == zip ]]; then
+    list_cmd=(unzip -Z1 "$a")
+    extract_cmd=(unzip -q -o "$a" -d "$o")
+  else
+    list_cmd=(tar -tzf "$a")
+    extract_cmd=(tar -xzf "$a" -C "$o" --no-same-owner --no-same-permissions)
+  fi
+  command -v "${list_cmd[0]}" >/dev/null || { unpack_error="manca ${list_cmd[0]} per aprirlo"; return 1; }
+  listing=$(box "$id" 60 "$work/archive" "$sub" "${list_cmd[@]}" 2>"$work/unpack.err" | head -c 1000000)
+  local status=$?
+  if ((status)) || [[ -z $listing ]]; then
+    unpack_error="archivio rotto o vuoto"
+    return 1
+  fi
+  local entry
+  while IFS= read -r entry; do
+    entry=${entry//\\//}
+    if [[ $entry == /* || $entry =~ (^|/)\.\.(/|$) || $entry == ?:* ]]; then
+      unpack_error="un percorso esce dalla cartella: $entry"
+      return 1
+    fi
+  done <<<"$listing"
+  box "$id" 60 "$work/archive" "$sub" "${extract_cmd[@]}" >"$work/unpack.out" 2>&1 ||
+    { unpack_error="archivio rotto: $(head -c 200 "$work/unpack.out" | tr '\n' ' ')"; return 1; }
+  local link target
+  while IFS= read -r -d '' link; do
+    target=$(realpath -m --relative-base="$sub" -- "$link")
+    if [[ $target == /* ]]; then
+      unpack_error="un collegamento esce dalla cartella: ${link#"$sub"/}"
+      return 1
+    fi
+  done < <(find "$sub" -type l -print0)
+}
+
+# Copies a folder submission into $sub: regular files, folders and the links that stay
+# inside it, never following a link.
+copy_folder() {
+  cp -R -P -- "$1/." "$sub/" 2>"$work/copy.err" || return 1
+  find "$sub" ! -type f ! -type d ! -type l -delete
+  local link target
+  while IFS= read -r -d '' link; do
+    target=$(realpath -m --relative-base="$sub" -- "$link")
+    [[ $target == /* ]] && rm -f -- "$link"
+  done < <(find "$sub" -type l -print0)
+  return 0
+}
+
+# The folder the kit is given: the submission's own, or the one folder it holds (an
+# archive that wraps the files in a folder of the student's name).
+solution_dir() {
+  local d=$1 entries=()
+  while true; do
+    entries=()
+    local e
+    for e in "$d"/* "$d"/.[!.]*; do
+      [[ $(basename -- "$e") == __MACOSX ]] && continue
+      entries+=("$e")
+    done
+    if ((${#entries[@]} == 1)) && [[ -d ${entries[0]} && ! -L ${entries[0]} ]]; then
+      d=${entries[0]}
+    else
+      break
+    fi
+  done
+  printf '%s' "$d"
+}
+
+# Reads ctest's JUnit file: one line per check into $work/checks (TEST, status, the file
+# of its message in the report), its messages into $out/controlli/.
+read_junit() {
+  local junit=$1
+  mkdir -p -- "$out/controlli"
+  awk -v dir="$out/controlli" -v cut=20000 '
+    function decode(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&#10;/, "\n", s); gsub(/&#13;/, "\r", s)
+      gsub(/&#9;/, "\t", s); gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    function attr(line, key,   m) {
+      if (match(line, key "=\"[^\"]*\"")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
+      return ""
+    }
+    /<testcase / {
+      name = decode(attr($0, "name")); status = attr($0, "status")
+      ok = (name ~ /^R[0-9]+\.[A-Za-z0-9_.-]+$/)
+      if (ok) { file = dir "/" name ".txt"; printf "" > file; kept = 0 }
+      next
+    }
+    /<system-out>/ && ok { inout = 1; sub(/.*<system-out>/, "") }
+    inout && ok {
+      line = $0; last = sub(/<\/system-out>.*/, "", line)
+      if (kept < cut) { printf "%s%s", decode(line), (last ? "" : "\n") > file; kept += length(line) + 1 }
+      if (last) inout = 0
+      next
+    }
+    /<\/testcase>/ && ok {
+      close(file)
+      printf "%s\t%s\tcontrolli/%s.txt\n", name, status, name
+      ok = 0
+    }
+  ' "$junit" >"$work/checks.all" || return 1
+  # One line per test, the first of each name.
+  awk -F '\t' '!seen[$1]++' "$work/checks.all" >"$work/checks"
+}
+
+# What a failing check's message tells of how the program ended, in a teacher's word.
+# The kit writes these words in its messages.
+kit_verdict() {
+  local f file
+  while IFS=$'\t' read -r _ f file; do
+    [[ $f == fail ]] || continue
+    if grep -qiE 'tempo (scaduto|limite)|timeout|non termina' -- "$out/$file" 2>/dev/null; then
+      echo "tempo scaduto"; return
+    fi
+  done <"$work/checks"
+  while IFS=$'\t' read -r _ f file; do
+    [[ $f == fail ]] || continue
+    if grep -qiE 'troppo lung|output tagliato' -- "$out/$file" 2>/dev/null; then
+      echo "output troppo lungo"; return
+    fi
+  done <"$work/checks"
+  while IFS=$'\t' read -r _ f file; do
+    [[ $f == fail ]] || continue
+    if grep -qiE 'si (è )?interrott|segnale|crash|abort' -- "$out/$file" 2>/dev/null; then
+      echo "si interrompe"; return
+    fi
+  done <"$work/checks"
+}
+
+# Grades submission number $1 named $2 (a folder or an archive in $submissions).
+grade_one() {
+  local row_id=$1
+  id=$(($1 + 1))  # box 0 is the template's
+  local name=$2 source="$submissions/$2"
+  work="$scratch/box/$id"
+  sub="$work/sub"
+  build="$work/build"
+  out="$report/${folder_of[$row_id]}"
+  mkdir -p -- "$sub" "$build" "$out" || { row "errore del correttore" "non posso creare le cartelle"; return; }
+  local uid=""
+  if ((sandbox && EUID == 0)); then
+    uid=$(box_uid "$id")
+  fi
+
+  # The submission's files, unpacked or copied.
+  if [[ -d $source && ! -L $source ]]; then
+    copy_folder "$source" || { row "illeggibile" "$(head -c 200 "$work/copy.err" | tr '\n' ' ')"; return; }
+  elif [[ -f $source ]] && [[ ${source,,} == *.zip || ${source,,} == *.tar.gz || ${source,,} == *.tgz ]]; then
+    [[ -n $uid ]] && chown "$uid" -- "$sub"
+    unpack "$source" || { row "archivio non valido" "$unpack_error"; return; }
+  else
+    row "formato sconosciuto" "né una cartella né un archivio .zip, .tar.gz o .tgz"
+    return
+  fi
+  # Fresh times, newer than the template's objects, so that every file of the submission
+  # is built again whatever the times it came with.
+  find "$sub" -type f -exec touch -c -- {} +
+  chmod -R a+rX,go-w -- "$sub"
+  sub_dir=$(solution_dir "$sub")
+
+  if ! find "$sub_dir" -type f -print -quit | grep -q .; then
+    row "cartella vuota" "la consegna non contiene file"; return
+  fi
+
+  # The build folder: a copy of the template's, or a new one without the box.
+  if ((sandbox)); then
+    cp -a -- "$scratch/template/build/." "$build/"
+  fi
+  [[ -n $uid ]] && chown -R "$uid" -- "$build"
+  local src=/src/exercise solution=/submission bdir=/build
+  if ((!sandbox)); then
+    src="$scratch/src/exercise" solution="$sub_dir" bdir="$build"
+  fi
+
+  phase configura "$build_timeout" cmake -S "$src" -B "$bdir" -DAUTOMOBILE_SOLUTION="$solution" \
+    -DAUTOMOBILE_RULES="$rules"
+  if ((phase_status == 124 || phase_status == 137)); then
+    row "tempo scaduto" "la configurazione ha superato ${build_timeout} s"; return
+  elif ((phase_status)); then
+    local why
+    why=$(grep -m1 -iE 'manca|non trov|missing|not found|due|two' "$work/configura.log" | head -c 300)
+    row "file mancanti" "${why:-il kit non accetta la cartella (configura.log)}"; return
+  fi
+  phase compila "$build_timeout" cmake --build "$bdir"
+  if ((phase_status == 124 || phase_status == 137)); then
+    row "tempo scaduto" "la compilazione ha superato ${build_timeout} s"; return
+  elif ((phase_status)); then
+    row "compilazione interrotta" "la compilazione si è fermata (compila.log)"; return
+  fi
+  # The kit's own logs of the learner's compiler, as kept in the build folder (regular
+  # files only: the folder was the submission's to write).
+  find "$build" -maxdepth 3 -type f -name '*.log' ! -path '*/CMakeFiles/*' ! -path '*/Testing/*' -print0 |
+    while IFS= read -r -d '' log; do
+      head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-${log#"$build"/}" 2>/dev/null ||
+        head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-$(basename -- "$log")"
+    done
+  rm -f -- "$build/grade-junit.xml"
+  phase controlli "$run_timeout" ctest --test-dir "$bdir" --output-junit "$bdir/grade-junit.xml"
+  local run_status=$phase_status run_cut=$phase_cut junit="$build/grade-junit.xml"
+  if [[ -f $junit && ! -L $junit ]] && head -c 50000000 -- "$junit" >"$out/junit.xml" && read_junit "$out/junit.xml"; then
+    :
+  else
+    rm -f -- "$work/checks"
+  fi
+  if [[ ! -s $work/checks ]]; then
+    if ((run_status == 124 || run_status == 137)); then
+      row "tempo scaduto" "i controlli hanno superato ${run_timeout} s"
+    else
+      row "controlli interrotti" "ctest non ha scritto i risultati (controlli.log)"
+    fi
+    return
+  fi
+  local r00
+  r00=$(awk -F '\t' '$1 ~ /^R00\./ { print $2; exit }' "$work/checks")
+  local verdict
+  if [[ $r00 == fail ]]; then
+    verdict="non compila"
+  elif ((run_status == 124 || run_status == 137)); then
+    verdict="tempo scaduto"
+  elif ((run_cut)); then
+    verdict="output troppo lungo"
+  else
+    verdict=$(kit_verdict)
+  fi
+  if [[ -z $verdict ]]; then
+    local failed
+    failed=$(awk -F '\t' '$2 == "fail"' "$work/checks" | wc -l)
+    if ((failed == 0)); then verdict="tutte superate"
+    elif ((failed == 1)); then verdict="1 regola non superata"
+    else verdict="$failed regole non superate"
+    fi
+  fi
+  row "$verdict" ""
+}

@@ -1,0 +1,283 @@
+# The teacher's grader, exercise/grade, as a teacher runs it. Cases (-DCASE=...):
+#   fixtures            grades the fixtures' folder of every kind of submission (see
+#                       make_submissions.cmake) with -j 4: exit 0, results.csv equal to
+#                       expected.csv plus the kit's own cars (whose failures the kit's
+#                       expected.tsv gives), a folder of logs per submission, nothing
+#                       written outside the report folder, and the escaping submission's
+#                       first line saying that no escape worked
+#   html                opens the fixtures' results.html in headless Chromium: no script
+#                       error, and one row of the table for every submission; leaves a
+#                       screenshot, results.png, beside it
+#   no-such-folder      a folder of submissions that does not exist: exit 2, and says so
+#   not-a-report        a report folder that holds other files: exit 2, nothing removed
+#   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
+#   no-sandbox          --no-sandbox grades without the box, and the reports' first
+#                       line says so
+# Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
+# [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
+cmake_minimum_required(VERSION 3.20)
+include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
+set(grade "${SOURCE_DIR}/exercise/grade")
+if(KIT_DIR)  # another kit than the project's, for the grader's own development
+  list(APPEND grade --kit "${KIT_DIR}")
+endif()
+set(expected_csv "${CMAKE_CURRENT_LIST_DIR}/expected.csv")
+
+macro(need_box)
+  find_program(bwrap bwrap)
+  if(NOT bwrap)
+    skip("bubblewrap is not installed (apt-get install bubblewrap): the grader refuses to run code without its box")
+  endif()
+endmacro()
+
+macro(need_kit)
+  if(NOT KIT_DIR AND NOT EXISTS "${SOURCE_DIR}/exercise/CMakeLists.txt")
+    skip("the kit, exercise/CMakeLists.txt, is not in this tree: there is nothing to grade with")
+  endif()
+endmacro()
+
+# Fails unless file FILE holds TEXT: expect_in(FILE TEXT what)
+function(expect_in file text what)
+  file(READ "${file}" content)
+  string(FIND "${content}" "${text}" at)
+  if(at EQUAL -1)
+    fail("${what}: \"${text}\" is not in ${file}:\n${content}")
+  endif()
+endfunction()
+
+# The kit's cars' rows, as the grader must write them, from the kit's expected.tsv (car,
+# set, the rules it fails there) and its regole.tsv; their status column is left as "*",
+# since the kit's messages give it.
+function(kit_rows tsv out)
+  set(rules)
+  file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(R[0-9]+)\t")
+      list(APPEND rules ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(LENGTH rules checked)
+  set(rows)
+  file(STRINGS "${tsv}" lines ENCODING UTF-8)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^\t]+)\tprogetto\t(.*)$")
+      continue()
+    endif()
+    set(car "kit-${CMAKE_MATCH_1}")
+    string(REPLACE " " ";" failed "${CMAKE_MATCH_2}")
+    set(row "\"${car}\",*")
+    set(passed 0)
+    foreach(rule IN LISTS rules)
+      if("R00" IN_LIST failed AND NOT rule STREQUAL "R00")
+        string(APPEND row ",non eseguita")
+      elseif(rule IN_LIST failed)
+        string(APPEND row ",no")
+      else()
+        string(APPEND row ",sì")
+        math(EXPR passed "${passed} + 1")
+      endif()
+    endforeach()
+    list(APPEND rows "${row},${passed},${checked},*")
+  endforeach()
+  set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+# Compares two texts line by line, failing at the first line that differs.
+function(compare_lines expected actual what)
+  string(REPLACE ";" "\\;" expected "${expected}")
+  string(REPLACE ";" "\\;" actual "${actual}")
+  string(REPLACE "\n" ";" expected_lines "${expected}")
+  string(REPLACE "\n" ";" actual_lines "${actual}")
+  list(LENGTH expected_lines expected_count)
+  list(LENGTH actual_lines actual_count)
+  set(line 0)
+  while(line LESS expected_count OR line LESS actual_count)
+    set(want "(no line)")
+    set(got "(no line)")
+    if(line LESS expected_count)
+      list(GET expected_lines ${line} want)
+    endif()
+    if(line LESS actual_count)
+      list(GET actual_lines ${line} got)
+    endif()
+    math(EXPR shown "${line} + 1")
+    if(NOT want STREQUAL got)
+      fail("${what} differs at line ${shown}:\n  expected: ${want}\n  actual:   ${got}")
+    endif()
+    math(EXPR line "${line} + 1")
+  endwhile()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+if(CASE STREQUAL "fixtures")
+  need_kit()
+  need_box()
+  set(submissions "${WORK_DIR}/consegne")
+  set(outside "${WORK_DIR}/fuori")
+  set(report "${WORK_DIR}/report")
+  set(scratch "${WORK_DIR}/tmp")
+  file(MAKE_DIRECTORY "${scratch}")
+  run(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DOUT_DIR=${submissions}"
+    "-DOUTSIDE_DIR=${outside}" -P "${CMAKE_CURRENT_LIST_DIR}/make_submissions.cmake"
+    OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    fail("the fixtures were not made:\n${out}")
+  endif()
+  run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 "${submissions}" "${report}"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
+  endif()
+
+  # The table: this project's fixtures as expected.csv has them, the kit's cars as the
+  # kit's expected.tsv says, in name order.
+  file(READ "${expected_csv}" expected)
+  string(REGEX REPLACE "\n$" "" expected "${expected}")
+  string(REPLACE ";" "\\;" expected "${expected}")
+  string(REPLACE "\n" ";" rows "${expected}")
+  list(POP_FRONT rows header)
+  if(EXISTS "${submissions}.kit-expected.tsv")
+    kit_rows("${submissions}.kit-expected.tsv" kit)
+    list(APPEND rows ${kit})
+  endif()
+  list(SORT rows)
+  string(REPLACE ";" "\n" expected_text "${header};${rows}")
+  string(REPLACE "\\\n" ";" expected_text "${expected_text}")
+
+  file(READ "${report}/results.csv" actual)
+  string(REGEX REPLACE "\n$" "" actual "${actual}")
+  # The kit's cars: their status and note are the kit's words, not compared.
+  string(REGEX REPLACE "(\n\"kit-[^\"]*\"),[^,\n]*((,[^,\n]*)*),[^,\n]*(\n|$)" "\\1,*\\2,*\\4" actual "${actual}")
+  string(REGEX REPLACE "(\n\"kit-[^\"]*\"),[^,\n]*((,[^,\n]*)*),[^,\n]*(\n|$)" "\\1,*\\2,*\\4" actual "${actual}")
+  compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
+
+  # Every submission has its folder of logs, and every report was written.
+  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"
+      "Çelik Ünal/configura.log" vuota archivio-rotto)
+    if(NOT EXISTS "${report}/${name}")
+      fail("the report has no ${name}")
+    endif()
+  endforeach()
+  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
+  if(NOT first MATCHES "regole progetto")
+    fail("results.md's first line does not name the rules set: ${first}")
+  endif()
+
+  # Nothing reached outside a box: the escaping submission's writes, and the grader's
+  # scratch is gone.
+  file(GLOB_RECURSE escaped "${outside}/*" "${submissions}/scritto-dalla-consegna")
+  if(escaped)
+    fail("a submission wrote outside its box: ${escaped}")
+  endif()
+  file(GLOB left "${scratch}/*")
+  if(left)
+    fail("the grader left its scratch behind: ${left}")
+  endif()
+  file(GLOB escape_messages "${report}/evade/controlli/R*.main.*.txt")
+  if(NOT escape_messages)
+    fail("the escaping submission's transcript check has no message in ${report}/evade")
+  endif()
+  list(GET escape_messages 0 escape_message)
+  file(READ "${escape_message}" message)
+  if(NOT message MATCHES "nessuna" OR message MATCHES "scrittura:|lettura|rete:|connessione")
+    fail("the escaping submission says that an escape worked:\n${message}")
+  endif()
+
+elseif(CASE STREQUAL "html")
+  find_program(chromium NAMES chromium chromium-browser google-chrome)
+  if(NOT chromium)
+    skip("Chromium is not installed (apt-get install chromium): the page is not opened")
+  endif()
+  set(page "${FIXTURES_DIR}/report/results.html")
+  if(NOT EXISTS "${page}")
+    skip("no ${page}: grader.fixtures writes it, and was skipped or failed")
+  endif()
+  set(flags --headless --disable-gpu --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync "--user-data-dir=${WORK_DIR}/profile"
+    --enable-logging=stderr --v=0)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0")
+    list(APPEND flags --no-sandbox)  # Chromium's own sandbox cannot run as root
+  endif()
+  run(COMMAND "${chromium}" ${flags} --dump-dom "file://${page}"
+    OUTPUT_VARIABLE dom ERROR_VARIABLE log TIMEOUT 120)
+  if(NOT status EQUAL 0)
+    fail("Chromium did not load the page (exit ${status}):\n${log}")
+  endif()
+  if(log MATCHES "Uncaught|SyntaxError|TypeError|ReferenceError")
+    fail("the page has a script error:\n${log}")
+  endif()
+  # One row of the results' table for every submission.
+  file(GLOB entries RELATIVE "${FIXTURES_DIR}/consegne" "${FIXTURES_DIR}/consegne/*")
+  list(LENGTH entries submissions)
+  string(REGEX MATCH "<table id=\"risultati\">.*</table>.*<table id=\"regole\">" table "${dom}")
+  string(REGEX MATCHALL "<tr><th scope=\"row\">" table_rows "${table}")
+  list(LENGTH table_rows shown)
+  if(NOT shown EQUAL submissions OR submissions LESS 10)
+    fail("the page's table shows ${shown} submissions, not the ${submissions} graded")
+  endif()
+  foreach(name IN ITEMS "Anna Maria Rossi" "Çelik Ünal" "-trattino" "archivio-rotto")
+    string(FIND "${table}" ">${name}</a>" at)
+    if(at EQUAL -1)
+      fail("the page's table does not show ${name}")
+    endif()
+  endforeach()
+  run(COMMAND "${chromium}" ${flags} "--screenshot=${FIXTURES_DIR}/report/results.png"
+    --window-size=1500,1100 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+
+elseif(CASE STREQUAL "no-such-folder")
+  run(COMMAND "${grade}" "${WORK_DIR}/nessuna" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "no such folder")
+    fail("a missing folder: exit ${status}, not 2 with its message:\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "not-a-report")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne" "${WORK_DIR}/altro")
+  file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
+  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/altro"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "not empty" OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
+    fail("a report folder of other files: exit ${status}, not 2 with its message, or a file lost:\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "box-cannot-start")
+  need_kit()
+  # A bubblewrap that cannot make its namespaces, as in a container without them.
+  file(MAKE_DIRECTORY "${WORK_DIR}/bin" "${WORK_DIR}/consegne/anna")
+  file(WRITE "${WORK_DIR}/bin/bwrap"
+    "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n")
+  file(CHMOD "${WORK_DIR}/bin/bwrap" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  run(ENV "PATH=${WORK_DIR}/bin:$ENV{PATH}" COMMAND "${grade}" "${WORK_DIR}/consegne"
+    "${WORK_DIR}/report" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "--no-sandbox" OR EXISTS "${WORK_DIR}/report/results.csv")
+    fail("a box that cannot start: exit ${status}, not 2 naming --no-sandbox:\n${out}\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "no-sandbox")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  foreach(report IN ITEMS results.md results.csv results.html)
+    file(STRINGS "${WORK_DIR}/report/${report}" first LIMIT_COUNT 1 ENCODING UTF-8)
+    if(report STREQUAL "results.html")
+      file(READ "${WORK_DIR}/report/${report}" first)
+    endif()
+    if(NOT first MATCHES "SENZA BOX")
+      fail("${report} does not say that the code ran without the box: ${first}")
+    endif()
+  endforeach()
+  expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, unboxed")
+
+else()
+  fail("unknown case: ${CASE}")
+endif()
