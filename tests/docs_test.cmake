@@ -22,6 +22,15 @@
 #   labels    every test of BUILD_DIR has a label, and docs/development.md's table of
 #             labels (its rows that start with a label in backticks) lists exactly the
 #             labels that the tests carry.
+#   commands  every sh block of the pages is run, or says why not: a block whose first
+#             line is the marker "# not run by the tests: REASON" (on an Italian page,
+#             "# non eseguito dai test: MOTIVO") is not run; a block whose every line is
+#             one that another test or CI reads from the page and runs (the table
+#             `run_elsewhere` below) is left to it; every other block is run by sh, in a
+#             copy of the tree made for its page, after the page's earlier blocks, and
+#             must exit 0. A block that needs root, the network or CI's machine (sudo,
+#             apt-get, git clone, .ci/run, an install outside the tree), or that runs
+#             the tests (ctest), is never run here: unmarked, it fails the test.
 #   gears     each mermaid diagram of the pages has the edges of docs/gears.dot, from
 #             which the API reference draws it: the same states, operations and messages.
 cmake_minimum_required(VERSION 3.20...3.25)
@@ -31,6 +40,18 @@ require(CASE SOURCE_DIR BUILD_DIR WORK_DIR)
 # Paths that the pages cite and that are not in the tree: build folders, the folders of
 # an install (lib/cmake/automobile/), and a user's own project (third_party/).
 set(outside_tree build out lib lib64 include share bin third_party)
+
+# The command lines that another test or CI reads from the page, by the expression it
+# finds them with, and what runs them.
+set(run_elsewhere
+  "^cmake -S [.] -B build && " "readme.build-and-run"
+  "^g[+][+] " "readme.compile"
+  "^cmake -S [.] -B build -DBUILD_TESTING=ON " "CI, which runs the README's test command")
+# The marker of a block that is not run, in each language of the pages.
+set(not_run_marker "^# (not run by the tests|non eseguito dai test): (.+)$")
+# What a block must not do here.
+# ctest too: a test that ran the suite would run itself.
+set(never_run "(^|[ ;&|(])(sudo|apt-get|git clone|ctest)( |$)|[.]ci/run|--prefix +/|(^| )/opt/")
 
 # The pages, relative to SOURCE_DIR.
 file(GLOB pages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.md" "${SOURCE_DIR}/docs/*.md"
@@ -303,6 +324,120 @@ elseif(CASE STREQUAL "labels")
       "  labels in the table that no test carries: ${extra}")
   endif()
   message("ok: every test has a label, and ${page} lists the labels: ${labels}")
+
+elseif(CASE STREQUAL "commands")
+  # A page's command that ran the suite would run this case again, in its copy.
+  if(DEFINED ENV{AUTOMOBILE_RUNNING_PAGE_COMMANDS})
+    fail("a page's command, run by this case, ran this case again")
+  endif()
+  set(ENV{AUTOMOBILE_RUNNING_PAGE_COMMANDS} 1)
+  find_program(shell sh)
+  if(NOT shell)
+    skip("no POSIX shell (sh) here to run the pages' commands")
+  endif()
+  set(problems)
+  set(ran 0)
+  set(marked 0)
+  foreach(page IN LISTS pages)
+    page_lines("${page}" lines)
+    # The page's sh blocks: for each, its first line's number and its text.
+    set(blocks)
+    set(number 0)
+    set(in_fence OFF)
+    set(in_sh OFF)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(line MATCHES "^ *```(.*)$")
+        if(in_fence)
+          if(in_sh)
+            string(MAKE_C_IDENTIFIER "${page}_${start}" block)
+            list(APPEND blocks "${block}")
+            set(${block}_line ${start})
+            set(${block}_text "${text}")
+          endif()
+          set(in_fence OFF)
+          set(in_sh OFF)
+        else()
+          set(in_fence ON)
+          if(CMAKE_MATCH_1 STREQUAL "sh")
+            set(in_sh ON)
+            math(EXPR start "${number} + 1")
+            set(text "")
+          endif()
+        endif()
+      elseif(in_sh)
+        shown("${line}" line)
+        string(APPEND text "${line}\n")
+      endif()
+    endforeach()
+
+    set(tree "")
+    foreach(block IN LISTS blocks)
+      set(text "${${block}_text}")
+      set(where "${page}:${${block}_line}")
+      string(REGEX MATCH "^[^\n]*" first "${text}")
+      if(first MATCHES "${not_run_marker}")
+        math(EXPR marked "${marked} + 1")
+        message("not run: ${where}: ${CMAKE_MATCH_2}")
+        continue()
+      endif()
+      # Left to the test that runs it, when every line is one that a test reads.
+      string(REGEX REPLACE "\n$" "" block_lines "${text}")
+      string(REPLACE "\n" ";" block_lines "${block_lines}")
+      set(elsewhere "")
+      foreach(line IN LISTS block_lines)
+        set(runner "")
+        set(table ${run_elsewhere})
+        while(table)
+          list(POP_FRONT table expression name)
+          if(line MATCHES "${expression}")
+            set(runner "${name}")
+            break()
+          endif()
+        endwhile()
+        if(runner STREQUAL "")
+          set(elsewhere "")
+          break()
+        endif()
+        set(elsewhere "${runner}")
+      endforeach()
+      if(elsewhere)
+        message("run by ${elsewhere}: ${where}")
+        continue()
+      endif()
+      string(REPLACE "\n" " " one_line "${text}")
+      if(one_line MATCHES "${never_run}")
+        string(STRIP "${CMAKE_MATCH_0}" needs)
+        list(APPEND problems "${where}: this block runs ${needs}, which a test must not: if a reader is to run it, make its first line \"# not run by the tests: REASON\"")
+        continue()
+      endif()
+      if(tree STREQUAL "")
+        string(MAKE_C_IDENTIFIER "${page}" tree)
+        set(tree "${WORK_DIR}/${tree}")
+        file(REMOVE_RECURSE "${tree}")
+        set(left_out REGEX "^${SOURCE_DIR}/(build|out|\\.git)$" EXCLUDE)
+        list(APPEND left_out PATTERN "${BUILD_DIR}" EXCLUDE)
+        file(COPY "${SOURCE_DIR}/" DESTINATION "${tree}" ${left_out})
+      endif()
+      string(MAKE_C_IDENTIFIER "${block}" log)
+      set(log "${WORK_DIR}/${log}.log")
+      run(COMMAND "${shell}" -e -c "${text}" WORKING_DIRECTORY "${tree}"
+        OUTPUT_FILE "${log}" ERROR_FILE "${log}.errors")
+      math(EXPR ran "${ran} + 1")
+      if(NOT status STREQUAL "0")
+        file(READ "${log}.errors" errors)
+        list(APPEND problems "${where}: exited ${status}, run in ${tree} (its output: ${log})"
+          "${errors}")
+      else()
+        message("ran: ${where}")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    set(command_line "")
+    fail("the pages' commands that did not run:" ${problems})
+  endif()
+  message("ok: ${ran} blocks run, ${marked} marked as not run by the tests")
 
 elseif(CASE STREQUAL "gears")
   # Sets `result` to the edges of a diagram, one "FROM -> TO: OPERATION MESSAGE" each,

@@ -114,6 +114,11 @@ elseif(CASE STREQUAL "italian")
   foreach(language IN ITEMS sh "")
     fenced_blocks("${readme}" "${language}" english_lines)
     fenced_blocks("${italian}" "${language}" italian_lines)
+    # The marker of a block that the tests do not run is in each page's language.
+    foreach(side IN ITEMS english_lines italian_lines)
+      string(REGEX REPLACE "(^|\n)# (not run by the tests|non eseguito dai test): [^\n]*"
+        "\\1# (the marker of a block not run by the tests)" ${side} "${${side}}")
+    endforeach()
     file(WRITE "${WORK_DIR}/italian-blocks.txt" "${italian_lines}")
     if(language STREQUAL "sh")
       set(what "the command lines of ${italian}, against those of ${readme},")
