@@ -171,10 +171,7 @@ endfunction()
 
 # Sets `result` to the path of pkg-config (or pkgconf), or skips the case without it.
 macro(find_pkg_config result)
-  find_program(${result} NAMES pkg-config pkgconf)
-  if(NOT ${result})
-    skip("neither pkg-config nor pkgconf is installed here")
-  endif()
+  find_tool(${result} PACKAGE pkgconf NAMES pkg-config pkgconf)
 endmacro()
 
 # Compiles HOST_DIR's sources by hand with COMPILE and the flags that `pkg_config` gives
@@ -277,6 +274,9 @@ elseif(CASE STREQUAL "pkg-config")
 
 elseif(CASE STREQUAL "lib64")
   require(SOURCE_DIR HOST_DIR EXPECTED LINE_END PROJECT_VERSION SEARCH_LIB64)
+  if(COMPILE)  # a compiler with g++'s command line: pkg-config's flags are for it
+    find_pkg_config(pkg_config)
+  endif()
   set(car "${WORK_DIR}/car")
   set(prefix "${WORK_DIR}/prefix")
   # Built as the calling build is: installing `config` then installs its package files.
@@ -301,8 +301,7 @@ elseif(CASE STREQUAL "lib64")
   build_host_on_installed_car("${WORK_DIR}/build" "${prefix}"
     "${prefix}/lib64/cmake/automobile" "-DCMAKE_PROJECT_INCLUDE=${SEARCH_LIB64}")
   expect_host_programs("${WORK_DIR}/build")
-  if(COMPILE)  # a compiler with g++'s command line
-    find_pkg_config(pkg_config)
+  if(COMPILE)
     build_host_with_pkg_config("${pkg_config}" "${prefix}/lib64/pkgconfig")
   endif()
 
