@@ -89,7 +89,8 @@ endfunction()
 # status (a list, for a pipeline), the variables that OUTPUT_VARIABLE and ERROR_VARIABLE
 # name, and `command_line`, the same command for a POSIX shell, which fail() shows.
 # ENV changes the environment as env(1) does, for this command and the rest of the
-# script: -i unsets every variable, NAME=VALUE sets one. Empty arguments are passed on.
+# script: -i unsets every variable, NAME=VALUE sets one. Empty arguments are passed on;
+# an argument that holds a ";" cannot be, as CMake splits it in two.
 function(run)
   set(call)             # execute_process's arguments, each as a bracket argument
   set(line)             # the commands, for a shell
