@@ -26,9 +26,10 @@
 #             line is the marker "# not run by the tests: REASON" (on an Italian page,
 #             "# non eseguito dai test: MOTIVO") is not run; a block whose every line is
 #             one that another test or CI reads from the page and runs (the table
-#             `run_elsewhere` below) is left to it; every other block is run by sh, in a
-#             copy of the tree made for its page, after the page's earlier blocks, and
-#             must exit 0. A block that needs root, the network or CI's machine (sudo,
+#             `run_elsewhere` below) is left to it; every other block is run by sh -e,
+#             page by page and in the order of the page, in READER_TREE: the copy of the
+#             tree in which readme.build-and-run ran the README's first command, as a
+#             reader's clone is after it. It must exit 0. A block that needs root, the network or CI's machine (sudo,
 #             apt-get, git clone, .ci/run, an install outside the tree), or that runs
 #             the tests (ctest), is never run here: unmarked, it fails the test.
 #   packages  the table of optional packages of README.md and of README.it.md (the table
@@ -366,6 +367,12 @@ elseif(CASE STREQUAL "commands")
   if(NOT shell)
     skip("no POSIX shell (sh) here to run the pages' commands")
   endif()
+  require(READER_TREE)
+  if(NOT EXISTS "${READER_TREE}/build")
+    fail("${READER_TREE} holds no build/: readme.build-and-run, which makes it, has not run")
+  endif()
+  set(tree "${READER_TREE}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
   set(problems)
   set(ran 0)
   set(marked 0)
@@ -402,7 +409,6 @@ elseif(CASE STREQUAL "commands")
       endif()
     endforeach()
 
-    set(tree "")
     foreach(block IN LISTS blocks)
       set(text "${${block}_text}")
       set(where "${page}:${${block}_line}")
@@ -441,14 +447,6 @@ elseif(CASE STREQUAL "commands")
         string(STRIP "${CMAKE_MATCH_0}" needs)
         list(APPEND problems "${where}: this block runs ${needs}, which a test must not: if a reader is to run it, make its first line \"# not run by the tests: REASON\"")
         continue()
-      endif()
-      if(tree STREQUAL "")
-        string(MAKE_C_IDENTIFIER "${page}" tree)
-        set(tree "${WORK_DIR}/${tree}")
-        file(REMOVE_RECURSE "${tree}")
-        set(left_out REGEX "^${SOURCE_DIR}/(build|out|\\.git)$" EXCLUDE)
-        list(APPEND left_out PATTERN "${BUILD_DIR}" EXCLUDE)
-        file(COPY "${SOURCE_DIR}/" DESTINATION "${tree}" ${left_out})
       endif()
       string(MAKE_C_IDENTIFIER "${block}" log)
       set(log "${WORK_DIR}/${log}.log")
