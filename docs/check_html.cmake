@@ -10,6 +10,7 @@ cmake_minimum_required(VERSION 3.20...3.25)
 set(TEST docs.html-as-written)
 set(CASE html)
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/helpers.cmake")
+require(SOURCE_DIR PAGES HTML_DIR)
 set(command_line "cmake -DSOURCE_DIR=${SOURCE_DIR} \"-DPAGES=${PAGES}\" -DHTML_DIR=${HTML_DIR} -P ${CMAKE_CURRENT_LIST_FILE}")
 
 # List elements stand in for the characters that CMake's lists treat as their own.

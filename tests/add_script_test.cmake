@@ -1,8 +1,8 @@
 # The one way to add a test that is a `cmake -P` script, from tests/ or any folder below it:
 #
 #   add_script_test(PREFIX.CASE [SCRIPT FILE] [CASE NAME] [LABELS LABEL...]
-#                   [INPUTS -DNAME=VALUE...] [CONFIGURE] [FIXTURES NAME...]
-#                   [ENVIRONMENT NAME=VALUE...])
+#                   [INPUTS -DNAME=VALUE...] [CONFIGURE] [PACKAGES PACKAGE...]
+#                   [FIXTURES NAME...] [ENVIRONMENT NAME=VALUE...])
 #
 # adds the test PREFIX.CASE, which runs
 #
@@ -18,6 +18,10 @@
 # CONFIGURE   the script configures projects of its own: it gets -DCONFIGURE, the
 #             arguments that configure a project as this build is configured (generator,
 #             compiler or toolchain, flags, standard), a list.
+# PACKAGES    the optional Debian packages whose tools the script uses, and skips
+#             without (helpers.cmake's find_tool and skip_without, which refuse a
+#             package that the test does not declare). The README's table of optional
+#             packages must name the test in each one's row.
 # FIXTURES    the fixtures (FIXTURES_REQUIRED) that must be set up first.
 # ENVIRONMENT the test's environment, as the test property.
 # The script's WORK_DIR is a folder of its own in the calling folder's build folder, named
@@ -61,7 +65,7 @@ list(APPEND AUTOMOBILE_TEST_CONFIGURE -DCMAKE_CXX_STANDARD=${CMAKE_CXX_STANDARD}
 
 function(add_script_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "CONFIGURE" "SCRIPT;CASE"
-    "LABELS;INPUTS;FIXTURES;ENVIRONMENT")
+    "LABELS;INPUTS;PACKAGES;FIXTURES;ENVIRONMENT")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_script_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -98,17 +102,33 @@ function(add_script_test name)
   if(arg_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${arg_FIXTURES}")
   endif()
+  declare_packages(${name} ${arg_PACKAGES})
   if(arg_ENVIRONMENT)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
 endfunction()
 
-# Notes that the test NAME, with the labels given, exists in other builds but not in this
-# one (a sanitizer build's test, say): the pages may cite it, and the docs tests then
-# know it. Call it where the test would be added, in the branch that leaves it out.
+# Declares the optional Debian packages that the test NAME needs, as its environment
+# variable AUTOMOBILE_TEST_PACKAGES (a comma-separated list, or "none"), which the
+# scripts' helpers and the docs tests read. For a test that add_script_test does not add.
+function(declare_packages name)
+  list(JOIN ARGN "," packages)
+  if(packages STREQUAL "")
+    set(packages none)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT AUTOMOBILE_TEST_PACKAGES=${packages})
+endfunction()
+
+# Notes that the test NAME exists in other builds but not in this one (a sanitizer
+# build's test, say), with its labels and the optional packages it needs:
+#   note_test_of_other_builds(NAME LABELS LABEL... [PACKAGES PACKAGE...])
+# The pages may cite it, and the docs tests then know it. Call it where the test would be
+# added, in the branch that leaves it out.
 set(AUTOMOBILE_TESTS_OF_OTHER_BUILDS "${PROJECT_BINARY_DIR}/tests-of-other-builds.txt")
 file(WRITE "${AUTOMOBILE_TESTS_OF_OTHER_BUILDS}" "")
 function(note_test_of_other_builds name)
-  list(JOIN ARGN " " labels)
-  file(APPEND "${AUTOMOBILE_TESTS_OF_OTHER_BUILDS}" "${name} ${labels}\n")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS;PACKAGES")
+  list(JOIN arg_LABELS "," labels)
+  list(JOIN arg_PACKAGES "," packages)
+  file(APPEND "${AUTOMOBILE_TESTS_OF_OTHER_BUILDS}" "${name}|${labels}|${packages}\n")
 endfunction()

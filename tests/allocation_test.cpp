@@ -31,6 +31,8 @@ private:
   std::array<char, 4096> text_{};
 };
 
+using namespace std::string_view_literals;
+
 TEST(AllocationTest, EveryOperationRunsWithoutOperatorNew) {
   FixedBuffer written;
   const CoutRedirect redirect{written};
@@ -63,7 +65,7 @@ TEST(AllocationTest, EveryOperationRunsWithoutOperatorNew) {
             "Sei in prima marciaSei in quinta marciaAutomobile:  Marca1 1200 giallo\n"
             "serbatoio = 45 litri di carburante\n"
             "marcia = 4\n"
-            "Motore acceso\n");
+            "Motore acceso\n"sv);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ios>
 #include <iostream>
@@ -53,8 +54,58 @@ static_assert(!std::is_constructible_v<Automobile, std::string_view, const std::
 
 constexpr std::string_view kTroppoCarburante = "Il carburante eccede il livello massimo \n";
 constexpr std::string_view kTroppoPocoCarburante = "Il carburante scende sotto il livello minimo\n";
+constexpr std::int32_t kMaximum = 45;  // litres: what the tank holds at most
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+// The car's report read back field by field, so that a case fails on the field it is
+// about. A refusal has no line end, so what it wrote comes first, on the report's line.
+struct ReportFields {
+  std::string before;  // what precedes "Automobile:" on the first line
+  std::string car;     // the first line from "Automobile:" on: brand, number, colour
+  std::string litri;   // N of "serbatoio = N litri di carburante"
+  std::string marcia;  // N of "marcia = N"
+  std::string motore;  // "Motore spento" or "Motore acceso"
+  bool fourLines = false;  // the report is those four lines, each ended, and no more
+};
+
+// Reads `written`, which ends with a report; a line that does not read as the report's
+// leaves its field empty.
+ReportFields ReadReport(std::string_view written) {
+  std::vector<std::string_view> lines;
+  while (!written.empty()) {
+    const std::size_t end = written.find('\n');
+    lines.push_back(written.substr(0, end));
+    written = end == std::string_view::npos ? std::string_view{} : written.substr(end + 1);
+    if (end == std::string_view::npos) {
+      lines.emplace_back("(no line end)");
+    }
+  }
+  ReportFields fields;
+  // Sets `field` to what `line` holds between `prefix` and `suffix`.
+  const auto between = [](std::string_view line, std::string_view prefix,
+                          std::string_view suffix, std::string& field) {
+    if (line.size() >= prefix.size() + suffix.size() && line.substr(0, prefix.size()) == prefix &&
+        line.substr(line.size() - suffix.size()) == suffix) {
+      field = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    }
+  };
+  if (lines.size() != 4) {
+    return fields;
+  }
+  const std::size_t car = lines[0].find("Automobile:");
+  if (car != std::string_view::npos) {
+    fields.before = lines[0].substr(0, car);
+    fields.car = lines[0].substr(car);
+  }
+  between(lines[1], "serbatoio = ", " litri di carburante", fields.litri);
+  between(lines[2], "marcia = ", "", fields.marcia);
+  if (lines[3] == "Motore spento" || lines[3] == "Motore acceso") {
+    fields.motore = lines[3];
+  }
+  fields.fourLines = true;
+  return fields;
+}
 
 // Collects what the car writes on std::cout. A test may change the stream's format,
 // as a host program would; the next test gets it back as it was.
@@ -124,22 +175,22 @@ TEST_P(SetSerbatoioTest, AddsWithinTankOrRefusesLeavingLevel) {
 // Each start level is reached from an empty tank; the maximum is 45 litres.
 const std::vector<FuelCase> kFuelCases{
     {"NothingToEmpty", 0, 0, 0, 0, ""},
-    {"FortyFourToEmpty", 0, 44, 0, 44, ""},
-    {"FillsToExactlyMaximum", 0, 45, 0, 45, ""},
-    {"OneMoreToFortyFour", 44, 1, 0, 45, ""},
-    {"NothingToFull", 45, 0, 0, 45, ""},
+    {"OneBelowMaximumToEmpty", 0, kMaximum - 1, 0, kMaximum - 1, ""},
+    {"FillsToExactlyMaximum", 0, kMaximum, 0, kMaximum, ""},
+    {"OneMoreToOneBelowMaximum", kMaximum - 1, 1, 0, kMaximum, ""},
+    {"NothingToFull", kMaximum, 0, 0, kMaximum, ""},
     {"AmountsAccumulate", 5, 5, 0, 10, ""},
     {"NegativeAmountDrains", 5, -3, 0, 2, ""},
     {"DrainsToExactlyEmpty", 10, -10, 0, 0, ""},
-    {"FortySixToEmptyIsTooMuch", 0, 46, -1, 0, kTroppoCarburante},
-    {"OneMoreToFullIsTooMuch", 45, 1, -1, 45, kTroppoCarburante},
+    {"OneAboveMaximumToEmptyIsTooMuch", 0, kMaximum + 1, -1, 0, kTroppoCarburante},
+    {"OneMoreToFullIsTooMuch", kMaximum, 1, -1, kMaximum, kTroppoCarburante},
     {"SumAboveMaximumIsTooMuch", 30, 16, -1, 30, kTroppoCarburante},
     {"BelowEmptyIsTooLittle", 0, -3, -1, 0, kTroppoPocoCarburante},
     {"DrainingPastEmptyIsTooLittle", 10, -11, -1, 10, kTroppoPocoCarburante},
-    {"LargestAmountDoesNotOverflow", 45, kIntMax, -1, 45, kTroppoCarburante},
+    {"LargestAmountDoesNotOverflow", kMaximum, kIntMax, -1, kMaximum, kTroppoCarburante},
     {"LargestAmountToEmpty", 0, kIntMax, -1, 0, kTroppoCarburante},
     {"SmallestAmountToEmptyIsTooLittle", 0, kIntMin, -1, 0, kTroppoPocoCarburante},
-    {"SmallestAmountToFullIsTooLittle", 45, kIntMin, -1, 45, kTroppoPocoCarburante},
+    {"SmallestAmountToFullIsTooLittle", kMaximum, kIntMin, -1, kMaximum, kTroppoPocoCarburante},
 };
 
 INSTANTIATE_TEST_SUITE_P(Automobile, SetSerbatoioTest, ::testing::ValuesIn(kFuelCases),
@@ -178,11 +229,13 @@ TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
     }
 
     // With no line end after a refusal, the report goes on on the same line.
-    EXPECT_EQ(Report(car), std::string{gear.message} +
-                               "Automobile:  Marca1 1200 giallo\n"
-                               "serbatoio = 0 litri di carburante\n"
-                               "marcia = " +
-                               std::to_string(gear.marcia) + "\nMotore spento\n");
+    const ReportFields report = ReadReport(Report(car));
+    EXPECT_EQ(report.marcia, std::to_string(gear.marcia));
+    EXPECT_EQ(report.before, gear.message);
+    EXPECT_TRUE(report.fourLines);
+    EXPECT_EQ(report.car, "Automobile:  Marca1 1200 giallo");
+    EXPECT_EQ(report.litri, "0");
+    EXPECT_EQ(report.motore, "Motore spento");
   }
 }
 

@@ -44,6 +44,44 @@ macro(skip reason)
   return()
 endmacro()
 
+# Ends the script as skipped, as skip() does, for want of the optional Debian package
+# `package`, which the reason names. The test must declare the package (add_script_test's
+# PACKAGES, seen here as AUTOMOBILE_TEST_PACKAGES), or the script fails: the README's
+# table of optional packages lists the tests that each one gates, from those declarations.
+# Run by hand, with no declarations at all, it only skips. A macro, as skip() is.
+macro(skip_without package reason)
+  declared_package("${package}")
+  skip("${reason} (the Debian package ${package})")
+endmacro()
+
+# Sets `variable` to the path of the first program of NAMES found, or ends the script as
+# skipped, naming the program and the optional Debian package PACKAGE that has it:
+#   find_tool(VARIABLE PACKAGE package NAMES name...)
+# The test must declare the package, as for skip_without. A macro, as skip() is.
+macro(find_tool variable)
+  cmake_parse_arguments(find_tool "" "PACKAGE" "NAMES" ${ARGN})
+  declared_package("${find_tool_PACKAGE}")
+  find_program(${variable} NAMES ${find_tool_NAMES})
+  if(NOT ${variable})
+    list(JOIN find_tool_NAMES " or " find_tool_names)
+    skip("${find_tool_names} not found (the Debian package ${find_tool_PACKAGE})")
+  endif()
+endmacro()
+
+# Fails unless the test declares the optional package `package`, or was run by hand.
+function(declared_package package)
+  if(NOT DEFINED ENV{AUTOMOBILE_TEST_PACKAGES})
+    return()
+  endif()
+  string(REPLACE "," ";" declared "$ENV{AUTOMOBILE_TEST_PACKAGES}")
+  if(NOT package IN_LIST declared)
+    string(CONCAT reason "the script needs the package ${package}, which its test does not "
+      "declare: add PACKAGES ${package} to its add_script_test, and the test to the "
+      "README's table of optional packages")
+    fail("${reason}")
+  endif()
+endfunction()
+
 # Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]], then
 # COMMAND words... (one COMMAND for each command of a pipeline) and execute_process's
 # INPUT_FILE, OUTPUT_FILE, ERROR_FILE, WORKING_DIRECTORY, OUTPUT_VARIABLE, ERROR_VARIABLE
@@ -51,7 +89,8 @@ endmacro()
 # status (a list, for a pipeline), the variables that OUTPUT_VARIABLE and ERROR_VARIABLE
 # name, and `command_line`, the same command for a POSIX shell, which fail() shows.
 # ENV changes the environment as env(1) does, for this command and the rest of the
-# script: -i unsets every variable, NAME=VALUE sets one. Empty arguments are passed on.
+# script: -i unsets every variable, NAME=VALUE sets one. Empty arguments are passed on;
+# an argument that holds a ";" cannot be, as CMake splits it in two.
 function(run)
   set(call)             # execute_process's arguments, each as a bracket argument
   set(line)             # the commands, for a shell

@@ -171,10 +171,7 @@ endfunction()
 
 # Sets `result` to the path of pkg-config (or pkgconf), or skips the case without it.
 macro(find_pkg_config result)
-  find_program(${result} NAMES pkg-config pkgconf)
-  if(NOT ${result})
-    skip("neither pkg-config nor pkgconf is installed here")
-  endif()
+  find_tool(${result} PACKAGE pkgconf NAMES pkg-config pkgconf)
 endmacro()
 
 # Compiles HOST_DIR's sources by hand with COMPILE and the flags that `pkg_config` gives
@@ -203,44 +200,33 @@ function(build_host_with_pkg_config pkg_config pc_dir)
   expect_program_output("${host}")
 endfunction()
 
-# Sets `result` to "found" or "refused": what find_package answers to the request
-# `request` (a version, or a range MIN...MAX or MIN...<MAX) for a package of version
-# `version` whose version file says SameMajorVersion. A version asked for is a minimum
-# in the same major version; a range must hold the version and start in its major version.
-function(same_major_answer request version result)
-  set(in_range TRUE)
-  if(request MATCHES "^(.+)\\.\\.\\.(<?)(.+)$")
-    set(minimum "${CMAKE_MATCH_1}")
-    if(CMAKE_MATCH_2 STREQUAL "<" AND NOT version VERSION_LESS CMAKE_MATCH_3)
-      set(in_range FALSE)
-    elseif(version VERSION_GREATER CMAKE_MATCH_3)
-      set(in_range FALSE)
-    endif()
-  else()
-    set(minimum "${request}")
-  endif()
-  string(REGEX MATCH "^[0-9]+" major "${version}")
-  string(REGEX MATCH "^[0-9]+" minimum_major "${minimum}")
-  if(in_range AND minimum_major EQUAL major AND version VERSION_GREATER_EQUAL minimum)
-    set(${result} found PARENT_SCOPE)
-  else()
-    set(${result} refused PARENT_SCOPE)
-  endif()
-endfunction()
-
 if(CASE STREQUAL "installed")
   require(PREFIX LIBDIR HOST_DIR EXPECTED LINE_END VERSIONS_PROJECT PROJECT_VERSION)
   set(package_dir "${PREFIX}/${LIBDIR}/cmake/automobile")
   build_host_on_installed_car("${WORK_DIR}/build" "${PREFIX}" "${package_dir}")
   expect_host_programs("${WORK_DIR}/build")
 
-  # The versions that find_package accepts are the ones that the version file's rule gives.
-  set(requests 1.0 1 1.0...<2.0 0.9 1.1 1.5 2.0)
+  # What find_package answers to each request, for the car's version 1.0.0, whose
+  # version file says SameMajorVersion: a minimum in major version 1, or a range that
+  # holds 1.0.0 and starts in major version 1.
+  set(answers
+    1.0 found
+    1 found
+    1.0...<2.0 found
+    0.9 refused
+    1.1 refused
+    1.5 refused
+    2.0 refused)
+  if(NOT PROJECT_VERSION STREQUAL "1.0.0")
+    fail("the car's version is ${PROJECT_VERSION}: write this case's answers for it")
+  endif()
+  set(requests)
   set(wanted "")
-  foreach(request IN LISTS requests)
-    same_major_answer("${request}" "${PROJECT_VERSION}" answer)
+  while(answers)
+    list(POP_FRONT answers request answer)
+    list(APPEND requests "${request}")
     string(APPEND wanted "${request} ${answer}\n")
-  endforeach()
+  endwhile()
   string(REPLACE ";" "," requests "${requests}")
   run_cmake("asking find_package for versions" -S "${VERSIONS_PROJECT}"
     -B "${WORK_DIR}/versions" ${CONFIGURE} "-Dautomobile_DIR=${package_dir}"
@@ -288,6 +274,9 @@ elseif(CASE STREQUAL "pkg-config")
 
 elseif(CASE STREQUAL "lib64")
   require(SOURCE_DIR HOST_DIR EXPECTED LINE_END PROJECT_VERSION SEARCH_LIB64)
+  if(COMPILE)  # a compiler with g++'s command line: pkg-config's flags are for it
+    find_pkg_config(pkg_config)
+  endif()
   set(car "${WORK_DIR}/car")
   set(prefix "${WORK_DIR}/prefix")
   # Built as the calling build is: installing `config` then installs its package files.
@@ -312,8 +301,7 @@ elseif(CASE STREQUAL "lib64")
   build_host_on_installed_car("${WORK_DIR}/build" "${prefix}"
     "${prefix}/lib64/cmake/automobile" "-DCMAKE_PROJECT_INCLUDE=${SEARCH_LIB64}")
   expect_host_programs("${WORK_DIR}/build")
-  if(COMPILE)  # a compiler with g++'s command line
-    find_pkg_config(pkg_config)
+  if(COMPILE)
     build_host_with_pkg_config("${pkg_config}" "${prefix}/lib64/pkgconfig")
   endif()
 

@@ -1,12 +1,18 @@
 # Checks that the README's commands and transcript are what the program does, and that
 # the Italian page says the same.
-#   cmake -DCASE=NAME -DSOURCE_DIR=DIR -DEXPECTED=FILE [-DWORK_DIR=DIR] [-DCROSSCOMPILING=ON]
-#         -P readme_test.cmake
+#   cmake -DCASE=NAME -DSOURCE_DIR=DIR -DEXPECTED=FILE -DWORK_DIR=DIR [-DCROSSCOMPILING=ON]
+#         [-DBUILD_DIR=DIR] -P readme_test.cmake
 # The cases:
+#   build-and-run  the README's build-and-run command (its sh line that starts with
+#               "cmake -S . -B build && "), run as written by sh in a copy of the tree,
+#               exits 0 and ends its output with EXPECTED, and builds no test program.
+#               BUILD_DIR, the calling build's folder, is left out of the copy;
 #   transcript  README.md's transcript block (its one fenced block without a language)
 #               is EXPECTED, byte for byte;
 #   italian     README.it.md's command lines (the lines of its sh blocks) and its
-#               transcript block are README.md's, byte for byte;
+#               transcript block are README.md's, byte for byte, but for the line that
+#               marks a block as not run by the tests, which each page words in its
+#               own language;
 #   compile     the README's one compiler command (its sh line that starts with "g++ "),
 #               run as written in WORK_DIR, where automobile/ and demo/ are copied, builds
 #               a program that writes EXPECTED. Skipped without g++, and in a cross build,
@@ -47,7 +53,58 @@ set(readme "${SOURCE_DIR}/README.md")
 set(italian "${SOURCE_DIR}/README.it.md")
 file(READ "${EXPECTED}" expected)
 
-if(CASE STREQUAL "transcript")
+# Copies the source tree into `tree`, emptied first, without the version control's
+# folder, the build folders (build/, out/) and BUILD_DIR.
+function(copy_tree tree)
+  file(REMOVE_RECURSE "${tree}")
+  set(left_out REGEX "^${SOURCE_DIR}/(build|out|\\.git)$" EXCLUDE)
+  if(BUILD_DIR)
+    list(APPEND left_out PATTERN "${BUILD_DIR}" EXCLUDE)
+  endif()
+  file(COPY "${SOURCE_DIR}/" DESTINATION "${tree}" ${left_out})
+endfunction()
+
+if(CASE STREQUAL "build-and-run")
+  find_program(shell sh)
+  if(NOT shell)
+    skip("no POSIX shell (sh) here to run the README's command line in")
+  endif()
+  fenced_blocks("${readme}" sh commands)
+  string(REGEX MATCHALL "(^|\n)cmake -S \\. -B build && [^\n]*" line "${commands}")
+  list(LENGTH line count)
+  if(NOT count EQUAL 1)
+    fail("${readme} has ${count} command lines that start with \"cmake -S . -B build && \", not one")
+  endif()
+  string(STRIP "${line}" line)
+  set(tree "${WORK_DIR}/tree")
+  copy_tree("${tree}")
+  run(COMMAND "${shell}" -c "${line}" WORKING_DIRECTORY "${tree}"
+    OUTPUT_FILE "${WORK_DIR}/stdout" ERROR_FILE "${WORK_DIR}/stderr")
+  if(NOT status STREQUAL "0")
+    file(READ "${WORK_DIR}/stderr" errors)
+    fail("the README's build-and-run command exited ${status}" "${errors}")
+  endif()
+  # The program's transcript is the last thing the command writes.
+  file(READ "${WORK_DIR}/stdout" output)
+  string(LENGTH "${output}" length)
+  string(LENGTH "${expected}" wanted_length)
+  if(length LESS wanted_length)
+    set(wanted_length ${length})
+  endif()
+  math(EXPR start "${length} - ${wanted_length}")
+  string(SUBSTRING "${output}" ${start} -1 transcript)
+  file(WRITE "${WORK_DIR}/transcript" "${transcript}")
+  expect_bytes("the end of what the README's build-and-run command writes" "${expected}"
+    "${WORK_DIR}/transcript" "${EXPECTED}")
+  # It builds what it runs, and none of the tests' programs.
+  file(GLOB_RECURSE built LIST_DIRECTORIES false RELATIVE "${tree}/build"
+    "${tree}/build/tests/*")
+  list(FILTER built EXCLUDE REGEX "(^|/)CMakeFiles/|\\.(cmake|txt|hpp|json|make|marks)$|Makefile$")
+  if(built)
+    fail("the README's build-and-run command builds files of the tests:" ${built})
+  endif()
+
+elseif(CASE STREQUAL "transcript")
   fenced_blocks("${readme}" "" transcript)
   file(WRITE "${WORK_DIR}/readme-transcript.txt" "${transcript}")
   expect_bytes("${readme}'s transcript block" "${expected}"
@@ -57,6 +114,11 @@ elseif(CASE STREQUAL "italian")
   foreach(language IN ITEMS sh "")
     fenced_blocks("${readme}" "${language}" english_lines)
     fenced_blocks("${italian}" "${language}" italian_lines)
+    # The marker of a block that the tests do not run is in each page's language.
+    foreach(side IN ITEMS english_lines italian_lines)
+      string(REGEX REPLACE "(^|\n)# (not run by the tests|non eseguito dai test): [^\n]*"
+        "\\1# (the marker of a block not run by the tests)" ${side} "${${side}}")
+    endforeach()
     file(WRITE "${WORK_DIR}/italian-blocks.txt" "${italian_lines}")
     if(language STREQUAL "sh")
       set(what "the command lines of ${italian}, against those of ${readme},")

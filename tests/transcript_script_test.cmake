@@ -17,10 +17,12 @@ endfunction()
 require(RUN_CASE PROGRAM EXPECTED FAILURE LINE_END WORK_DIR)
 
 set(stand_in "stand-in")  # the name the case's messages carry
-run(COMMAND "${CMAKE_COMMAND}" -DTEST=${stand_in} -DCASE=${RUN_CASE} "-DPROGRAM=${PROGRAM}"
-  "-DLAUNCHER=${LAUNCHER}" "-DEXPECTED=${EXPECTED}" -DLINE_END=${LINE_END}
-  "-DWORK_DIR=${WORK_DIR}/case" -P "${CMAKE_CURRENT_LIST_DIR}/transcript_test.cmake"
-  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# Not run(), which would split LAUNCHER, a list (wine's), into words of its own.
+execute_process(COMMAND "${CMAKE_COMMAND}" -DTEST=${stand_in} -DCASE=${RUN_CASE}
+  "-DPROGRAM=${PROGRAM}" "-DLAUNCHER=${LAUNCHER}" "-DEXPECTED=${EXPECTED}"
+  -DLINE_END=${LINE_END} "-DWORK_DIR=${WORK_DIR}/case"
+  -P "${CMAKE_CURRENT_LIST_DIR}/transcript_test.cmake"
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(output MATCHES "(^|\n)${AUTOMOBILE_SKIP_MARKER}([^\n]*)")
   skip("${CMAKE_MATCH_2}")
 endif()

@@ -56,19 +56,13 @@ macro(run_to_file)
     ERROR_FILE "${err}")
 endmacro()
 
-# Sets `strace`, and the variable named for each tool given, to its path, or ends the
-# script as skipped: under a launcher, whose own writes strace would count, or with a
-# tool missing. A macro, so that its skip ends the script.
-macro(find_strace_and)
+# Sets `strace` to its path, or ends the script as skipped: under a launcher, whose own
+# writes strace would count, or without strace. A macro, so that its skip ends the script.
+macro(find_strace)
   if(LAUNCHER)
     skip("the program runs under a launcher (${LAUNCHER}), whose own writes strace would count")
   endif()
-  foreach(tool IN ITEMS strace ${ARGN})
-    find_program(${tool} ${tool})
-    if(NOT ${tool})
-      skip("${tool} not found")
-    endif()
-  endforeach()
+  find_tool(strace PACKAGE strace NAMES strace)
 endmacro()
 
 # Runs the command given on a new pseudo-terminal, its standard error in `err`, and sets
@@ -144,7 +138,7 @@ elseif(CASE STREQUAL "locale")
   endif()
   execute_process(COMMAND "${locale_tool}" -a OUTPUT_VARIABLE locales ERROR_QUIET)
   if(NOT locales MATCHES "(^|\n)it_IT\\.(utf8|UTF-8)(\n|$)")
-    skip("it_IT.UTF-8 is not installed here, so the program cannot take it up")
+    skip_without(locales "the it_IT.UTF-8 locale is not installed here, so the program cannot take it up")
   endif()
   run_to_file(ENV LC_ALL=it_IT.UTF-8 LANG=it_IT.UTF-8 LC_NUMERIC=it_IT.UTF-8)
   expect_transcript("${status}")
@@ -193,7 +187,11 @@ elseif(CASE STREQUAL "closed-output")
 
 elseif(CASE STREQUAL "single-write")
   # Buffered writes: on a file or a pipe the whole transcript reaches the kernel in one write.
-  find_strace_and(cat)
+  find_strace()
+  find_program(cat cat)
+  if(NOT cat)
+    skip("no cat here to copy what comes through the pipe")
+  endif()
   set(trace "${WORK_DIR}/trace")
   set(trace_writes "${strace}" -qq -e trace=write,writev,pwrite64,pwritev,pwritev2
     -o "${trace}")
@@ -217,7 +215,8 @@ elseif(CASE STREQUAL "single-write")
 elseif(CASE STREQUAL "terminal-write-error")
   # On a terminal standard output is line-buffered, so the transcript leaves in one
   # write a line. Whichever of them fails, the program must say so and exit 1.
-  find_strace_and(script)
+  find_strace()
+  find_tool(script PACKAGE bsdutils NAMES script)
   set(trace "${WORK_DIR}/trace")
   # With -s 0 strace shows none of the bytes written, which could hold a ";" that
   # splits a CMake list.
