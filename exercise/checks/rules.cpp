@@ -76,26 +76,34 @@ std::string Missing(Member member) {
   switch (member) {
     case Member::kCostruttore:
       return std::string("manca il costruttore Automobile(marca, colore, numero)") + also +
-             ": i controlli creano l'auto come Automobile macchina(\"Marca1\", \"giallo\", 1200);";
+             ": i controlli creano l'auto come Automobile macchina(\"Marca1\", \"giallo\", 1200);"
+             "\nSuggerimento: dichiaralo nella classe, public, come Automobile(const std::string& "
+             "unaMarca, const std::string& unColore, int unNumero);";
     case Member::kMostraStato:
       return std::string("manca la funzione membro MostraStato()") + also +
              ": i controlli la chiamano come macchina.MostraStato(), e dal suo resoconto "
-             "leggono marcia, carburante e motore";
+             "leggono marcia, carburante e motore.\nSuggerimento: dichiarala nella classe, "
+             "public, come void MostraStato() const;";
     case Member::kAvviaMotore:
       return std::string("manca la funzione membro AvviaMotore()") + also +
-             ": i controlli la chiamano come macchina.AvviaMotore()";
+             ": i controlli la chiamano come macchina.AvviaMotore().\nSuggerimento: dichiarala "
+             "nella classe, public, come void AvviaMotore();";
     case Member::kSaliMarcia:
       return std::string("manca la funzione membro SaliMarcia()") + also +
-             ": i controlli la chiamano come macchina.SaliMarcia()";
+             ": i controlli la chiamano come macchina.SaliMarcia().\nSuggerimento: dichiarala "
+             "nella classe, public, come void SaliMarcia();";
     case Member::kScalaMarcia:
       return std::string("manca la funzione membro ScalaMarcia()") + also +
-             ": i controlli la chiamano come macchina.ScalaMarcia()";
+             ": i controlli la chiamano come macchina.ScalaMarcia().\nSuggerimento: dichiarala "
+             "nella classe, public, come void ScalaMarcia();";
     case Member::kSetSerbatoio:
       return std::string("manca la funzione membro SetSerbatoio(int)") + also +
-             ": i controlli la chiamano come macchina.SetSerbatoio(5)";
+             ": i controlli la chiamano come int r = macchina.SetSerbatoio(5);\nSuggerimento: "
+             "dichiarala nella classe, public, come int SetSerbatoio(int litri);";
     case Member::kGetSerbatoio:
       return std::string("manca la funzione membro GetSerbatoio()") + also +
-             ": i controlli la chiamano come macchina.GetSerbatoio()";
+             ": i controlli la chiamano come double litri = macchina.GetSerbatoio();\n"
+             "Suggerimento: dichiarala nella classe, public, come double GetSerbatoio() const;";
   }
   return "";
 }

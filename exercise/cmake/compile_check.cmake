@@ -74,7 +74,7 @@ set(hints)
 string(REPLACE "{pv}" ";" all "${errors}")
 # g++ quotes with ‘’ or '', clang++ with ''.
 if(all MATCHES "expected [^ ]*;")
-  list(APPEND hints "manca un punto e virgola: alla fine di un'istruzione, o dopo la } che chiude una classe (\"};\").")
+  list(APPEND hints "manca un punto e virgola: alla fine di un'istruzione, o dopo la } che chiude una classe.")
 endif()
 if(all MATCHES "expected [^ ]*}|at end of input")
   list(APPEND hints "manca una parentesi graffa }: conta le { e le } della funzione o della classe indicata.")

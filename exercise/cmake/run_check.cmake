@@ -82,17 +82,17 @@ elseif(result STREQUAL "1" AND ending MATCHES "@@kit: fallita\n$")
 else()
   calls_so_far(calls)
   if(result MATCHES "timeout")
-    set(what "Il controllo non è finito entro ${TIMEOUT} secondi, e il kit l'ha fermato.\n"
+    string(CONCAT what "Il controllo non è finito entro ${TIMEOUT} secondi, e il kit l'ha fermato.\n"
       "Suggerimento: forse un ciclo non finisce mai (un while la cui condizione resta vera).")
   elseif(result MATCHES "^[0-9]+$")
-    set(what "Il controllo si è fermato a metà: il programma è uscito con il codice ${result}.\n"
+    string(CONCAT what "Il controllo si è fermato a metà: il programma è uscito con il codice ${result}.\n"
       "Suggerimento: le funzioni membro dell'auto non chiamano exit() né abort(), tornano a chi le chiama.")
   elseif(result MATCHES "Segmentation")
-    set(what "Il controllo si è interrotto: accesso alla memoria non valido (segmentation fault).\n"
+    string(CONCAT what "Il controllo si è interrotto: accesso alla memoria non valido (segmentation fault).\n"
       "Suggerimento: un puntatore nullo o non inizializzato, un indice fuori da un array, "
       "o una funzione che chiama se stessa senza fine.")
   else()
-    set(what "Il controllo si è interrotto: ${result}.")
+    string(CONCAT what "Il controllo si è interrotto: ${result}.")
   endif()
   fail_rule("${calls}${what}")
 endif()

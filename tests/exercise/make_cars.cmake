@@ -153,6 +153,8 @@ set(changes
   # Renamed, so that the checks find no ScalaMarcia(): only its rules fail.
   senza-ScalaMarcia all "ScalaMarcia" "scalaMarcia"
     "R11 R12 R13" "R11 R12 R13"
+  intestazione-non-cpp hpp "#pragma once\n" "#pragma once\nQuesta non è un'intestazione C++.\n"
+    "R00" "R00"
   non-compila cpp "{ motoreAcceso = true{pv} }" "{ motoreAcceso = true }"
     "R00" "R00"
   si-interrompe cpp "std::cout << \"Sei in prima marcia\"{pv}"
