@@ -1,15 +1,52 @@
-# The rules' tables of exercise/README.md are regole.tsv's, as they stand: each table
-# sits between the lines "<!-- regole.tsv: NAME -->" and "<!-- fine -->", and must be
-# the one made here from the list. With -DUPDATE=ON the script writes them instead.
-#   cmake -DCASE=NAME -DKIT=exercise [-DUPDATE=ON] -P rules_page.cmake
-# The tables: regole (Italian), rules (English), forme and forms (the rules of two
-# forms: the plain form and why this project prefers its own).
+# The kit's page, exercise/README.md, says what the kit does.
+#   cmake -DCASE=kit.page-rules -DKIT=exercise -DWORK_DIR=DIR [-DUPDATE=ON] -P kit_page.cmake
+#   cmake -DCASE=kit.page-failure -DKIT=exercise -DWORK_DIR=DIR -DRUN=DIR -P kit_page.cmake
+# The cases:
+#   kit.page-rules    the rules' tables are regole.tsv's, as they stand: each sits between
+#                     the lines "<!-- regole.tsv: NAME -->" and "<!-- fine -->" and must
+#                     be the one made here from the list (with -DUPDATE=ON, the script
+#                     writes them instead). The tables: regole (Italian), rules
+#                     (English), forme and forms (the rules of two forms: the plain form
+#                     and why this project prefers its own);
+#   kit.page-failure  the failure shown, the page's first ```text block, is what R12
+#                     writes on the car of RUN, a kit's build folder (the car that shifts
+#                     down to neutral), byte for byte.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
 kit_read_rules("${KIT}/regole.tsv")
 set(page "${KIT}/README.md")
-set(command_line "cmake -DCASE=${CASE} -DKIT=${KIT} -DUPDATE=ON -P ${CMAKE_CURRENT_LIST_FILE}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+if(CASE STREQUAL "kit.page-failure")
+  file(READ "${page}" text)
+  string(FIND "${text}" "\n```text\n" start)
+  if(start EQUAL -1)
+    fail("${page} has no ```text block")
+  endif()
+  math(EXPR start "${start} + 9")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(FIND "${text}" "\n```\n" end)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${text}" 0 ${end} shown)
+  run(COMMAND ctest --test-dir "${RUN}" -R "^R12\\." --output-on-failure
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(legend "(· è uno spazio, ⏎ un a capo)\n")  # the message's last line
+  string(FIND "${out}" "\nRegole: " from)
+  string(FIND "${out}" "${legend}" to)
+  if(from EQUAL -1 OR to EQUAL -1)
+    fail("R12 on ${RUN} did not fail with a message" "${out}")
+  endif()
+  string(LENGTH "${legend}" legend_length)
+  math(EXPR from "${from} + 1")
+  math(EXPR length "${to} + ${legend_length} - ${from}")
+  string(SUBSTRING "${out}" ${from} ${length} written)
+  file(WRITE "${WORK_DIR}/failure.txt" "${shown}")
+  expect_bytes("${page}'s failure, against what R12 writes," "${written}" "${WORK_DIR}/failure.txt")
+  return()
+endif()
+
+set(command_line "cmake -DCASE=${CASE} -DKIT=${KIT} -DWORK_DIR=${WORK_DIR} -DUPDATE=ON -P ${CMAKE_CURRENT_LIST_FILE}")
 
 set(sets_en_entrambi both)
 set(sets_en_due-forme "both, two forms")
@@ -65,7 +102,6 @@ if(UPDATE)
   file(WRITE "${page}" "${updated}")
   return()
 endif()
-file(MAKE_DIRECTORY "${WORK_DIR}")
 file(WRITE "${WORK_DIR}/README.md" "${text}")
 expect_bytes("${page}, against its tables made from regole.tsv (${command_line} writes them),"
   "${updated}" "${WORK_DIR}/README.md")
