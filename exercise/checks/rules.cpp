@@ -71,7 +71,7 @@ constexpr bool Has(Member member) {
 template <typename A, Member... members>
 constexpr bool kReady = (Has<A>(Member::kCostruttore) && ... && Has<A>(members));
 
-std::string Missing(Member member) {
+[[maybe_unused]] std::string Missing(Member member) {
   const char* const also = ", o ha un'altra forma, o non è public";
   switch (member) {
     case Member::kCostruttore:
