@@ -196,11 +196,16 @@ State ReadReport(std::string_view report) {
   };
   while (!report.empty()) {
     const std::size_t end = report.find('\n');
-    const std::string_view line = report.substr(0, end);
+    // Read in lower case, so that "Marcia = 1" still tells the gear: R01 shows the slip.
+    std::string lower(report.substr(0, end));
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string_view line = lower;
     report = end == std::string_view::npos ? std::string_view{} : report.substr(end + 1);
     if (!state.marcia) state.marcia = number(line, "marcia");
     if (!state.serbatoio) state.serbatoio = number(line, "serbatoio");
-    if (!state.motoreAcceso && line.find("otore") != std::string_view::npos) {
+    if (!state.motoreAcceso && line.find("motore") != std::string_view::npos) {
       if (line.find("acceso") != std::string_view::npos) state.motoreAcceso = true;
       if (line.find("spento") != std::string_view::npos) state.motoreAcceso = false;
     }

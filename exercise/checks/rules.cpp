@@ -52,12 +52,15 @@ enum class Member { kCostruttore, kMostraStato, kAvviaMotore, kSaliMarcia, kScal
 template <typename A>
 constexpr bool kFromStrings = std::is_constructible_v<A, const std::string&, const std::string&, int>;
 template <typename A>
+constexpr bool kFromMutableStrings = std::is_constructible_v<A, std::string&, std::string&, int>;
+template <typename A>
 constexpr bool kFromLiterals = std::is_constructible_v<A, const char*, const char*, int>;
 
 template <typename A>
 constexpr bool Has(Member member) {
   switch (member) {
-    case Member::kCostruttore: return kFromStrings<A> || kFromLiterals<A>;
+    case Member::kCostruttore:
+      return kFromStrings<A> || kFromMutableStrings<A> || kFromLiterals<A>;
     case Member::kMostraStato: return HasMostraStato<A>::value;
     case Member::kAvviaMotore: return HasAvviaMotore<A>::value;
     case Member::kSaliMarcia: return HasSaliMarcia<A>::value;
@@ -127,9 +130,12 @@ template <typename A>
     FailMissing<A>({__VA_ARGS__});                          \
   } else
 
-const std::string& Lasting(const char* text) {
-  static std::deque<std::string> texts;  // a deque never moves what it holds
-  for (const std::string& kept : texts) {
+// A string that lives to the end of the run, one for each text: a deque never moves
+// what it holds. Not const, for a constructor that takes std::string& (the car may not
+// change it, and none of the checks' texts is read back from it).
+std::string& Lasting(const char* text) {
+  static std::deque<std::string> texts;
+  for (std::string& kept : texts) {
     if (kept == text) return kept;
   }
   return texts.emplace_back(text);
@@ -144,6 +150,8 @@ class Trial {
                std::to_string(numero) + ");");
     const std::string written = kit::Captured([&] {
       if constexpr (kFromStrings<A>) {
+        car_.emplace(std::as_const(Lasting(marca)), std::as_const(Lasting(colore)), numero);
+      } else if constexpr (kFromMutableStrings<A>) {
         car_.emplace(Lasting(marca), Lasting(colore), numero);
       } else {
         car_.emplace(marca, colore, numero);

@@ -150,6 +150,9 @@ set(changes
     "R04 R07" "R04"
   livello-sostituito cpp "static_cast<long long>(serbatoio) + litri" "litri"
     "R03 R04 R06" "R03 R04 R06"
+  # Brand and colour taken and held as std::string&, not const: the checks still build it.
+  riferimenti-modificabili all "const std::string" "std::string"
+    "-" "-"
   # Renamed, so that the checks find no ScalaMarcia(): only its rules fail.
   senza-ScalaMarcia all "ScalaMarcia" "scalaMarcia"
     "R11 R12 R13" "R11 R12 R13"
