@@ -176,7 +176,8 @@ class Trial {
   void Silent(const std::string& shown, Call&& call, std::string_view hint = "") {
     const std::string written = Run(shown, std::forward<Call>(call));
     if (!written.empty()) {
-      kit::Fail(calls_, shown + " non deve scrivere niente:", "", written, hint);
+      const std::string call_shown = shown.substr(0, shown.find(';'));
+      kit::Fail(calls_, call_shown + " non deve scrivere niente:", "", written, hint);
     }
   }
 
@@ -198,6 +199,15 @@ class Trial {
   }
   void ExpectSerbatoio(long long wanted, std::string_view hint = "") {
     Expect("serbatoio", Serbatoio(), wanted, hint);
+  }
+
+  // Fails unless `got`, the value of `what` that the report showed, is `wanted`.
+  void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
+    if (got != wanted) {
+      kit::Fail(calls_, std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
+                std::string(what) + " = " + std::to_string(wanted),
+                std::string(what) + " = " + std::to_string(got), hint);
+    }
   }
 
   // SetSerbatoio(litri): what it wrote and what it returned.
@@ -262,14 +272,6 @@ class Trial {
       return *value;
     } else {
       throw kit::Failure{Missing(Member::kMostraStato)};
-    }
-  }
-
-  void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
-    if (got != wanted) {
-      kit::Fail(calls_, std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
-                std::string(what) + " = " + std::to_string(wanted),
-                std::string(what) + " = " + std::to_string(got), hint);
     }
   }
 
@@ -411,7 +413,8 @@ void R03() {
     trial.ExpectRefuel(5, "", 0);
     trial.ExpectSerbatoio(5);
     trial.ExpectRefuel(5, "", 0);
-    trial.ExpectSerbatoio(10, trial.Serbatoio() == 5
+    const long long level = trial.Serbatoio();
+    trial.Expect("serbatoio", level, 10, level == 5
         ? "SetSerbatoio() aggiunge i litri a quelli che ci sono (serbatoio += litri), "
           "non li sostituisce (serbatoio = litri)."
         : "");
