@@ -266,8 +266,11 @@ std::string TextHint(std::string_view expected, std::string_view got) {
   }
   if (ends_with(expected, " \n") &&
       std::string(expected.substr(0, expected.size() - 2)) + "\n" == got) {
-    return "manca lo spazio alla fine del testo, prima dell'a capo: il messaggio "
-           "finisce con uno spazio (\"... massimo \").";
+    const std::string_view text = expected.substr(0, expected.size() - 1);
+    const std::size_t from = text.rfind(' ', text.size() - 2);  // its last word, with the space
+    return "manca lo spazio alla fine del testo, prima dell'a capo: il testo finisce con "
+           "uno spazio (\"..." + std::string(text.substr(from == std::string_view::npos ? 0 : from)) +
+           "\").";
   }
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";
