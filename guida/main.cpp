@@ -64,7 +64,8 @@ void ScriviAiuto() {
 }
 
 void ScriviVersione() {
-  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE "\n"
+  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE
+                    "\n"
                     "Licenza MIT: https://opensource.org/licenses/MIT\n"sv);
 }
 

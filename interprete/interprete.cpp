@@ -81,17 +81,16 @@ std::string ControllaByte(std::string_view riga) {
   std::size_t colonna = 1;
   for (std::size_t i = 0; i < riga.size(); ++colonna) {
     const auto byte = static_cast<unsigned char>(riga[i]);
-    const std::string dove = " alla colonna " + Intero(colonna);
+    const auto dove = [colonna] { return " alla colonna " + Intero(colonna); };
     if (byte == 0) {
-      return "carattere NUL" + dove + ": una riga di testo non ne contiene";
+      return "carattere NUL" + dove() + ": una riga di testo non ne contiene";
     }
     if ((byte < 0x20U && byte != '\t' && byte != '\r') || byte == 0x7FU) {
-      return "carattere di controllo " + Esadecimale(byte) + dove;
+      return "carattere di controllo " + Esadecimale(byte) + dove();
     }
     const std::size_t lunghezza = LunghezzaUtf8(riga.substr(i));
     if (lunghezza == 0) {
-      return "byte " + Esadecimale(byte) + " non UTF-8" + dove +
-             ": salva il file in UTF-8";
+      return "byte " + Esadecimale(byte) + " non UTF-8" + dove() + ": salva il file in UTF-8";
     }
     i += lunghezza;
   }
@@ -200,8 +199,8 @@ public:
                        " all'inizio della riga: scrivi una chiamata, come SaliMarcia()";
       return analisi;
     }
-    const auto noto = std::find_if(kNomi.begin(), kNomi.end(),
-                                   [&](const Nome& n) { return n.nome == nome; });
+    const auto noto =
+        std::find_if(kNomi.begin(), kNomi.end(), [&](const Nome& n) { return n.nome == nome; });
     if (noto == kNomi.end()) {
       analisi.errore = "chiamata sconosciuta " + Accorcia(nome);
       if (const auto vicino = Vicino(nome)) {
@@ -250,7 +249,9 @@ private:
   }
 
   bool Finita() const { return posizione_ >= riga_.size(); }
-  bool Segue(std::string_view testo) const { return riga_.substr(posizione_, testo.size()) == testo; }
+  bool Segue(std::string_view testo) const {
+    return riga_.substr(posizione_, testo.size()) == testo;
+  }
 
   void SaltaSpazi() {
     while (!Finita() && ESpazio(riga_[posizione_])) ++posizione_;
@@ -428,10 +429,11 @@ private:
     std::uint64_t modulo = 0;
     const char* const fine = cifre.data() + cifre.size();
     const auto [dove, esito] = std::from_chars(cifre.data(), fine, modulo, base);
-    const bool tutto = dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
+    const bool tutto =
+        dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
     if (esito == std::errc::invalid_argument || !tutto) {
-      return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) +
-                      ", non " + Mostra(scritto));
+      return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) + ", non " +
+                      Mostra(scritto));
     }
     constexpr auto kMassimo = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (esito == std::errc::result_out_of_range || modulo > kMassimo + (negativo ? 1 : 0)) {
@@ -483,8 +485,8 @@ private:
         return Intero32(argomenti[2].scritto, "il numero dell'auto", analisi.numero);
       default:
         if (!argomenti.empty()) {
-          return Fallisce(std::string{nome.nome} + " non vuole argomenti: " +
-                          std::string{nome.scritto});
+          return Fallisce(std::string{nome.nome} +
+                          " non vuole argomenti: " + std::string{nome.scritto});
         }
         return true;
     }
@@ -515,8 +517,14 @@ private:
   std::streambuf* prima_;
 };
 
-// A double as `std::cout << valore` writes it by default, whatever the global locale.
+// A double as `std::cout << valore` writes it by default, whatever the global locale:
+// a whole number of up to six digits, as the tank's litres are, in plain decimal.
 std::string ComeCout(double valore) {
+  constexpr double kSeiCifre = 999999;
+  if (valore >= 0 && valore <= kSeiCifre &&
+      valore == static_cast<double>(static_cast<std::uint64_t>(valore))) {
+    return Intero(static_cast<std::uint64_t>(valore));
+  }
   std::ostringstream testo;
   testo.imbue(std::locale::classic());
   testo << valore;
@@ -562,8 +570,7 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
         break;
       case Chiamata::kSetSerbatoio: {
         const int risultato = macchina.SetSerbatoio(analisi.numero);
-        sessione.testoDellaMacchina.sputn(risultato == 0 ? "0\n" : "-1\n",
-                                          risultato == 0 ? 2 : 3);
+        sessione.testoDellaMacchina.sputn(risultato == 0 ? "0\n" : "-1\n", risultato == 0 ? 2 : 3);
         break;
       }
       case Chiamata::kGetSerbatoio: {
