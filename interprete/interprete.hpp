@@ -70,9 +70,11 @@ public:
 private:
   friend Esito Esegui(std::string_view riga, Sessione& sessione);
 
+  static constexpr std::int32_t kNumeroIniziale = 1200;  // the demonstration's car's
+
   std::string marca{"Marca1"};
   std::string colore{"giallo"};
-  Automobile macchina{marca, colore, 1200};
+  Automobile macchina{marca, colore, kNumeroIniziale};
   std::stringbuf testoDellaMacchina;  // what the car writes during one call
 };
 

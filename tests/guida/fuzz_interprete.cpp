@@ -36,8 +36,9 @@ std::string Stato(const automobile::Sessione& sessione) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dimensione) {
-  std::istringstream ingresso{
-      std::string{reinterpret_cast<const char*>(dati), dimensione}};  // NOLINT: bytes as chars
+  // libFuzzer hands the bytes as std::uint8_t, the program reads them as char.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  std::istringstream ingresso{std::string{reinterpret_cast<const char*>(dati), dimensione}};
   automobile::Sessione sessione;
   std::string riga;
   std::streambuf* const coutPrima = std::cout.rdbuf();
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
     }
     // The line in a buffer of its own size, so that a read one byte past its end is a
     // finding (past the end of a std::string there is still its terminating NUL).
-    const std::unique_ptr<char[]> copia{new char[riga.size()]};  // NOLINT: an exact size
+    const auto copia = std::make_unique<char[]>(riga.size());
     std::copy(riga.begin(), riga.end(), copia.get());
     const std::string prima = Stato(sessione);
     const automobile::Esito esito =

@@ -44,6 +44,7 @@ struct RigaBuona {
 
 class AnalizzaRigaBuona : public testing::TestWithParam<RigaBuona> {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): in googletest's TEST_P class
 TEST_P(AnalizzaRigaBuona, ReadsTheCallAndItsArguments) {
   const RigaBuona& caso = GetParam();
   const Analisi analisi = Analizza(caso.riga);
@@ -99,6 +100,7 @@ struct RigaCattiva {
 
 class AnalizzaRigaCattiva : public testing::TestWithParam<RigaCattiva> {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): in googletest's TEST_P class
 TEST_P(AnalizzaRigaCattiva, GivesItsMessage) {
   const RigaCattiva& caso = GetParam();
   EXPECT_EQ(Analizza(caso.riga).errore, caso.errore) << "line: " << caso.riga;
@@ -123,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"Volare()",
                     "chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate"},
         RigaCattiva{"macchina.SaliMarcia()",
+                    "scrivi la chiamata senza \"macchina.\": SaliMarcia()"},
+        RigaCattiva{"macchina.Volare()",
                     "chiamata sconosciuta macchina: scrivi aiuto per l'elenco delle chiamate"},
         RigaCattiva{"(SaliMarcia)",
                     "inatteso \"(\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
@@ -265,18 +269,31 @@ TEST(Esegui, GivesTheCarsTextAsItIsWithoutALineEndItDidNotWrite) {
   EXPECT_EQ(Esegui("ScalaMarcia()", sessione).uscita, "Sei in prima marcia");
 }
 
+// Whether `riga` is refused with an error, nothing written and the car as it was.
+testing::AssertionResult RifiutataSenzaCambiareNiente(std::string_view riga, Sessione& sessione) {
+  const std::string prima = Stato(sessione);
+  const Esito esito = Esegui(riga, sessione);
+  if (esito.errore.empty()) {
+    return testing::AssertionFailure() << "no error for the line: " << riga;
+  }
+  if (!esito.uscita.empty()) {
+    return testing::AssertionFailure() << "the line " << riga << " wrote: " << esito.uscita;
+  }
+  if (Stato(sessione) != prima) {
+    return testing::AssertionFailure()
+           << "the line " << riga << " changed the car to: " << Stato(sessione);
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(Esegui, LeavesTheCarAsItWasOnABadLine) {
   Sessione sessione;
   ASSERT_EQ(Esegui("SetSerbatoio(5)", sessione).errore, "");
   ASSERT_EQ(Esegui("SaliMarcia()", sessione).errore, "");
-  const std::string prima = Stato(sessione);
   for (const std::string_view riga :
-       {"SetSerbatoio(5) x"sv, "SaliMarcia(1)"sv, "Automobile(\"a\", \"b\")"sv,
-        "Automobile(\"a\", \"b\", 1e3)"sv, "SetSerbatoio(99999999999)"sv, "Sali\0"sv}) {
-    const Esito esito = Esegui(riga, sessione);
-    EXPECT_NE(esito.errore, "") << "line: " << riga;
-    EXPECT_EQ(esito.uscita, "") << "line: " << riga;
-    EXPECT_EQ(Stato(sessione), prima) << "line: " << riga;
+       {"SetSerbatoio(5) x"sv, "SaliMarcia(1)"sv, R"(Automobile("a", "b"))"sv,
+        R"(Automobile("a", "b", 1e3))"sv, "SetSerbatoio(99999999999)"sv, "Sali\0"sv}) {
+    EXPECT_TRUE(RifiutataSenzaCambiareNiente(riga, sessione));
   }
 }
 
