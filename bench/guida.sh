@@ -7,6 +7,7 @@
 # Usage: bash bench/guida.sh [RUNS]  (runs of each program on each script, default 3;
 # the fastest is shown). Run by hand; it is not a test. Needs GNU time (/usr/bin/time).
 set -euo pipefail
+export LC_ALL=C  # a point in $EPOCHREALTIME and in awk's figures
 cd "$(dirname "$0")/.."
 
 runs=${1:-3}
@@ -37,13 +38,16 @@ SetSerbatoio(99)
 MostraStato()
 Automobile("Marca1", "giallo", 1200)'
 
-# Prints "SECONDS KILOBYTES" for the fastest of `runs` runs of the program on the script.
+# Prints "SECONDS KILOBYTES" for the fastest of `runs` runs of the program on the script:
+# the wall time around GNU time's run (which reads the peak resident size), to the
+# millisecond.
 measure() {
   local program=$1 script=$2 best_time= best_memory=
   for ((run = 0; run < runs; ++run)); do
-    local figures
-    figures=$("$time_tool" -f '%e %M' "$program" <"$script" 2>&1 >/dev/null | tail -n 1)
-    local seconds=${figures% *} kilobytes=${figures#* }
+    local start=$EPOCHREALTIME kilobytes
+    kilobytes=$("$time_tool" -f '%M' "$program" <"$script" 2>&1 >/dev/null | tail -n 1)
+    local seconds
+    seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
     if [[ -z $best_time ]] || awk -v a="$seconds" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
       best_time=$seconds
     fi

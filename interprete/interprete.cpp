@@ -329,7 +329,14 @@ private:
 
   // A piece of the line in quotes for a message, cut short (at a character's start)
   // where it is long.
-  static std::string Mostra(std::string_view pezzo) { return "\"" + Accorcia(pezzo) + "\""; }
+  static std::string Mostra(std::string_view pezzo) {
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) of an overlap that cannot
+    // happen in "\"" + text, at -O3 and from C++20 on.
+    std::string mostrato = "\"";
+    mostrato += Accorcia(pezzo);
+    mostrato += '"';
+    return mostrato;
+  }
 
   static std::string Accorcia(std::string_view pezzo) {
     constexpr std::size_t kMassimo = 40;
