@@ -9,11 +9,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,7 +70,8 @@ void ScriviAiuto() {
 }
 
 void ScriviVersione() {
-  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE "\n"
+  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE
+                    "\n"
                     "Licenza MIT: https://opensource.org/licenses/MIT\n"sv);
 }
 
@@ -94,56 +101,49 @@ int Fine(int esito) {
   return esito;
 }
 
-}  // namespace
+// What the command line asks for.
+struct Opzioni {
+  bool fermatiAlPrimoErrore{false};
+  std::string file;  // empty: standard input
+};
 
-int main(int argc, char* argv[]) {
-  // Standard input and output are read and written by the C++ streams only, through
-  // buffers of their own: a script of many lines is read and written in large blocks.
-  std::ios::sync_with_stdio(false);
-
-  bool fermatiAlPrimoErrore = false;
-  const char* file = nullptr;
+// Reads the command line into `opzioni`; returns the exit status where it ends the
+// program there (--help, --version, a wrong command line).
+std::optional<int> LeggiOpzioni(const std::vector<std::string_view>& argomenti, Opzioni& opzioni) {
   bool soloFile = false;  // after "--", every argument is a FILE
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argomento = argv[i];
-    if (!soloFile && argomento == "--help") {
+  bool fileDato = false;
+  for (const std::string_view argomento : argomenti) {
+    const bool opzione = !soloFile && argomento.size() > 1 && argomento.front() == '-';
+    if (opzione && argomento == "--help") {
       ScriviAiuto();
       return Fine(EXIT_SUCCESS);
     }
-    if (!soloFile && argomento == "--version") {
+    if (opzione && argomento == "--version") {
       ScriviVersione();
       return Fine(EXIT_SUCCESS);
     }
-    if (!soloFile && argomento == "--bail") {
-      fermatiAlPrimoErrore = true;
-    } else if (!soloFile && argomento == "--") {
+    if (opzione && argomento == "--bail") {
+      opzioni.fermatiAlPrimoErrore = true;
+    } else if (opzione && argomento == "--") {
       soloFile = true;
-    } else if (!soloFile && argomento.size() > 1 && argomento.front() == '-') {
+    } else if (opzione) {
       return UsoSbagliato("opzione sconosciuta " + std::string{argomento});
-    } else if (file != nullptr) {
+    } else if (fileDato) {
       return UsoSbagliato("un solo FILE, non anche " + std::string{argomento});
     } else {
-      file = argv[i];
+      fileDato = true;
+      opzioni.file = argomento == "-" ? std::string{} : std::string{argomento};
     }
   }
+  return std::nullopt;
+}
 
-  // A FILE is read as bytes, so that its line ends are the same on every system.
-  std::ifstream daFile;
-  std::istream* ingresso = &std::cin;
-  if (file != nullptr && std::string_view{file} != "-") {
-    errno = 0;
-    daFile.open(file, std::ios::binary);
-    if (!daFile.is_open()) {
-      std::cerr << kNome << ": " << file << " non si apre: " << PercheNonSiApre(errno) << '\n';
-      return EXIT_FAILURE;
-    }
-    ingresso = &daFile;
-  }
-  const bool terminale = ingresso == &std::cin && IngressoETerminale();
+// Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
+// status: 1 after a bad line of a script, or at once after one with --bail.
+int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
     Scrivi(std::cout, automobile::TestoBenvenuto());
   }
-
   automobile::Sessione sessione;
   std::string riga;
   unsigned long long numeroRiga = 0;
@@ -153,7 +153,7 @@ int main(int argc, char* argv[]) {
       Scrivi(std::cout, kInvito);
       std::cout.flush();
     }
-    const automobile::Lettura lettura = automobile::LeggiRiga(*ingresso, riga);
+    const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
     if (lettura == automobile::Lettura::kFine) {
       if (terminale) {
         std::cout << '\n';  // the shell's prompt on a line of its own, after ours
@@ -175,16 +175,49 @@ int main(int argc, char* argv[]) {
     if (!esito.errore.empty()) {
       std::cout.flush();  // the error after everything written before it
       std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
+      if (fermatiAlPrimoErrore) {
+        return EXIT_FAILURE;
+      }
       // On a terminal a mistyped line is mended by typing it again, as in Python's
       // interpreter; a script with a bad line did not do what it says.
       errori = errori || !terminale;
-      if (fermatiAlPrimoErrore) {
-        return Fine(EXIT_FAILURE);
-      }
     }
     if (esito.esci || !std::cout) {
       break;  // asked to, or standard output is lost and nothing more would reach it
     }
   }
-  return Fine(errori ? EXIT_FAILURE : EXIT_SUCCESS);
+  return errori ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Standard input and output are read and written by the C++ streams only, through
+  // buffers of their own: a script of many lines is read and written in large blocks.
+  std::ios::sync_with_stdio(false);
+#ifdef _WIN32
+  // The messages are UTF-8 ("più", "è"), which a console shows as such only in its
+  // UTF-8 code page; files and pipes get the same bytes either way.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+
+  Opzioni opzioni;
+  const std::vector<std::string_view> argomenti(std::next(argv), std::next(argv, argc));
+  if (const std::optional<int> esito = LeggiOpzioni(argomenti, opzioni)) {
+    return *esito;
+  }
+
+  // A FILE is read as bytes, so that its line ends are the same on every system.
+  std::ifstream daFile;
+  if (!opzioni.file.empty()) {
+    errno = 0;
+    daFile.open(opzioni.file, std::ios::binary);
+    if (!daFile.is_open()) {
+      std::cerr << kNome << ": " << opzioni.file << " non si apre: " << PercheNonSiApre(errno)
+                << '\n';
+      return EXIT_FAILURE;
+    }
+    return Fine(Guida(daFile, false, opzioni.fermatiAlPrimoErrore));
+  }
+  return Fine(Guida(std::cin, IngressoETerminale(), opzioni.fermatiAlPrimoErrore));
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -26,9 +27,10 @@ namespace {
 
 std::string Esadecimale(unsigned char byte) {
   constexpr std::string_view kCifre = "0123456789ABCDEF";
+  constexpr unsigned kBase = 16;
   std::string testo = "0x";
-  testo += kCifre[byte >> 4U];
-  testo += kCifre[byte & 0xFU];
+  testo += kCifre[byte / kBase];
+  testo += kCifre[byte % kBase];
   return testo;
 }
 
@@ -38,40 +40,69 @@ std::string Intero(std::uint64_t numero) {
   return {cifre.data(), static_cast<std::size_t>(fine - cifre.data())};
 }
 
-// The length of the UTF-8 sequence that starts `testo`, or 0 where the bytes are not
-// UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate, or
-// a code point above U+10FFFF.
+constexpr unsigned char kPrimoNonAscii = 0x80;
+constexpr unsigned char kPrimoStampabile = 0x20;  // below it, the control characters
+constexpr unsigned char kCancella = 0x7F;         // DEL, a control character too
+constexpr unsigned char kSeguitoMinimo = 0x80;    // a continuation byte is 10xxxxxx
+constexpr unsigned char kSeguitoMassimo = 0xBF;
+
+// The well-formed UTF-8 sequences of more than one byte, by their first byte: each
+// form's length and the range of its second byte, which rules out overlong forms,
+// surrogates and code points above U+10FFFF (the Unicode Standard, table 3-7).
+struct FormaUtf8 {
+  unsigned char primoMinimo;
+  unsigned char primoMassimo;
+  std::size_t lunghezza;
+  unsigned char secondoMinimo;
+  unsigned char secondoMassimo;
+};
+constexpr std::array<FormaUtf8, 8> kFormeUtf8{{
+    {0xC2, 0xDF, 2, 0x80, 0xBF},
+    {0xE0, 0xE0, 3, 0xA0, 0xBF},
+    {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF},
+    {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF},
+    {0xF4, 0xF4, 4, 0x80, 0x8F},
+}};
+
+// The length of the UTF-8 sequence that starts `testo`, or 0 where its bytes are not
+// UTF-8: a stray continuation byte, a cut sequence, or a form that the table rules out.
 std::size_t LunghezzaUtf8(std::string_view testo) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(testo[i]); };
-  const unsigned char primo = byte(0);
-  if (primo < 0x80U) {
+  const auto byte = [&](std::size_t dove) { return static_cast<unsigned char>(testo[dove]); };
+  if (testo.empty()) {
+    return 0;
+  }
+  if (byte(0) < kPrimoNonAscii) {
     return 1;
   }
-  std::size_t lunghezza = 0;
-  unsigned char minimo = 0x80U;  // the second byte's range, which rules out the bad forms
-  unsigned char massimo = 0xBFU;
-  if (primo >= 0xC2U && primo <= 0xDFU) {
-    lunghezza = 2;
-  } else if (primo >= 0xE0U && primo <= 0xEFU) {
-    lunghezza = 3;
-    if (primo == 0xE0U) minimo = 0xA0U;   // overlong
-    if (primo == 0xEDU) massimo = 0x9FU;  // surrogates
-  } else if (primo >= 0xF0U && primo <= 0xF4U) {
-    lunghezza = 4;
-    if (primo == 0xF0U) minimo = 0x90U;   // overlong
-    if (primo == 0xF4U) massimo = 0x8FU;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (testo.size() < lunghezza || byte(1) < minimo || byte(1) > massimo) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < lunghezza; ++i) {
-    if (byte(i) < 0x80U || byte(i) > 0xBFU) {
+  for (const FormaUtf8& forma : kFormeUtf8) {
+    if (byte(0) < forma.primoMinimo || byte(0) > forma.primoMassimo) {
+      continue;
+    }
+    if (testo.size() < forma.lunghezza || byte(1) < forma.secondoMinimo ||
+        byte(1) > forma.secondoMassimo) {
       return 0;
     }
+    for (std::size_t dove = 2; dove < forma.lunghezza; ++dove) {
+      if (byte(dove) < kSeguitoMinimo || byte(dove) > kSeguitoMassimo) {
+        return 0;
+      }
+    }
+    return forma.lunghezza;
   }
-  return lunghezza;
+  return 0;
+}
+
+// A UTF-8 continuation byte, which no character starts with.
+bool EnSeguito(char segno) {
+  const auto byte = static_cast<unsigned char>(segno);
+  return byte >= kSeguitoMinimo && byte <= kSeguitoMassimo;
+}
+
+bool EControllo(unsigned char byte) {
+  return (byte < kPrimoStampabile && byte != '\t' && byte != '\r') || byte == kCancella;
 }
 
 // Empty when every byte of the line may stand in it: UTF-8, with no control character
@@ -79,21 +110,20 @@ std::size_t LunghezzaUtf8(std::string_view testo) {
 // else the error, with the column counted in characters from 1.
 std::string ControllaByte(std::string_view riga) {
   std::size_t colonna = 1;
-  for (std::size_t i = 0; i < riga.size(); ++colonna) {
-    const auto byte = static_cast<unsigned char>(riga[i]);
-    const std::string dove = " alla colonna " + Intero(colonna);
+  for (std::size_t dove = 0; dove < riga.size(); ++colonna) {
+    const auto byte = static_cast<unsigned char>(riga[dove]);
+    const auto inColonna = [colonna] { return " alla colonna " + Intero(colonna); };
     if (byte == 0) {
-      return "carattere NUL" + dove + ": una riga di testo non ne contiene";
+      return "carattere NUL" + inColonna() + ": una riga di testo non ne contiene";
     }
-    if ((byte < 0x20U && byte != '\t' && byte != '\r') || byte == 0x7FU) {
-      return "carattere di controllo " + Esadecimale(byte) + dove;
+    if (EControllo(byte)) {
+      return "carattere di controllo " + Esadecimale(byte) + inColonna();
     }
-    const std::size_t lunghezza = LunghezzaUtf8(riga.substr(i));
+    const std::size_t lunghezza = LunghezzaUtf8(riga.substr(dove));
     if (lunghezza == 0) {
-      return "byte " + Esadecimale(byte) + " non UTF-8" + dove +
-             ": salva il file in UTF-8";
+      return "byte " + Esadecimale(byte) + " non UTF-8" + inColonna() + ": salva il file in UTF-8";
     }
-    i += lunghezza;
+    dove += lunghezza;
   }
   return {};
 }
@@ -125,23 +155,36 @@ bool EParola(Chiamata chiamata) {
   return chiamata == Chiamata::kAiuto || chiamata == Chiamata::kEsci;
 }
 
-char Minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Minuscola(char lettera) {
+  return (lettera >= 'A' && lettera <= 'Z') ? static_cast<char>(lettera - 'A' + 'a') : lettera;
+}
 
-// The edit distance between two names, letters compared without case.
-std::size_t Distanza(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> riga(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) riga[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
+// The edit distance between two names, letters compared without case: one row of the
+// table at a time.
+std::size_t Distanza(std::string_view uno, std::string_view due) {
+  std::vector<std::size_t> riga(due.size() + 1);
+  for (std::size_t colonna = 0; colonna <= due.size(); ++colonna) {
+    riga[colonna] = colonna;
+  }
+  for (std::size_t numero = 1; numero <= uno.size(); ++numero) {
     std::size_t diagonale = riga[0];
-    riga[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t sopra = riga[j];
-      const std::size_t costo = Minuscola(a[i - 1]) == Minuscola(b[j - 1]) ? 0 : 1;
-      riga[j] = std::min({sopra + 1, riga[j - 1] + 1, diagonale + costo});
+    riga[0] = numero;
+    for (std::size_t colonna = 1; colonna <= due.size(); ++colonna) {
+      const std::size_t sopra = riga[colonna];
+      const bool uguali = Minuscola(uno[numero - 1]) == Minuscola(due[colonna - 1]);
+      riga[colonna] = std::min({sopra + 1, riga[colonna - 1] + 1, diagonale + (uguali ? 0 : 1)});
       diagonale = sopra;
     }
   }
-  return riga[b.size()];
+  return riga[due.size()];
+}
+
+// The known name `nome`, or none.
+const Nome* Trova(std::string_view nome) {
+  const auto dove = static_cast<std::size_t>(std::distance(
+      kNomi.begin(), std::find_if(kNomi.begin(), kNomi.end(),
+                                  [&](const Nome& noto) { return noto.nome == nome; })));
+  return dove < kNomi.size() ? &kNomi.at(dove) : nullptr;
 }
 
 // The known name nearest to `nome`, if one is near enough to be what was meant.
@@ -172,10 +215,12 @@ struct Argomento {
   std::string testo;         // a text's characters, escapes undone
 };
 
-bool EInizioNome(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool ECifra(char c) { return c >= '0' && c <= '9'; }
-bool EInNome(char c) { return EInizioNome(c) || ECifra(c); }
-bool ESpazio(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool EInizioNome(char segno) {
+  return (segno >= 'A' && segno <= 'Z') || (segno >= 'a' && segno <= 'z') || segno == '_';
+}
+bool ECifra(char segno) { return segno >= '0' && segno <= '9'; }
+bool EInNome(char segno) { return EInizioNome(segno) || ECifra(segno); }
+bool ESpazio(char segno) { return segno == ' ' || segno == '\t' || segno == '\r'; }
 
 // Reads one line from left to right. Each step that fails sets `errore` and the parse
 // stops there; the line was checked for bad bytes first, so it is UTF-8.
@@ -189,56 +234,13 @@ public:
     if (Finita() || Segue("#") || Segue("//")) {
       return analisi;  // blank, or a comment
     }
-    std::string_view nome;
-    if (Segue("?")) {
-      ++posizione_;
-      nome = "aiuto";
-    } else if (EInizioNome(riga_[posizione_])) {
-      nome = LeggiNome();
-    } else {
-      analisi.errore = "inatteso " + Mostra(Carattere()) +
-                       " all'inizio della riga: scrivi una chiamata, come SaliMarcia()";
-      return analisi;
-    }
-    const auto noto = std::find_if(kNomi.begin(), kNomi.end(),
-                                   [&](const Nome& n) { return n.nome == nome; });
-    if (noto == kNomi.end()) {
-      analisi.errore = "chiamata sconosciuta " + Accorcia(nome);
-      if (const auto vicino = Vicino(nome)) {
-        analisi.errore += ": forse intendevi " + std::string{*vicino} + "?";
-      } else {
-        analisi.errore += ": scrivi aiuto per l'elenco delle chiamate";
-      }
-      return analisi;
+    const Nome* const noto = LeggiChiamata();
+    std::vector<Argomento> argomenti;
+    if (noto == nullptr || !LeggiParentesi(*noto, argomenti) || !LeggiCoda() ||
+        !Controlla(*noto, argomenti, analisi)) {
+      return Errore(std::move(errore_));
     }
     analisi.chiamata = noto->chiamata;
-    SaltaSpazi();
-    std::vector<Argomento> argomenti;
-    if (EParola(noto->chiamata)) {
-      if (Segue("(")) {  // aiuto() and esci() as well
-        ++posizione_;
-        SaltaSpazi();
-        if (!Segue(")")) {
-          return Errore(std::string{nome} + " non vuole argomenti");
-        }
-        ++posizione_;
-      }
-    } else {
-      if (!Segue("(")) {
-        return Errore("manca \"(\" dopo " + std::string{nome} + ": la chiamata si scrive " +
-                      std::string{noto->scritto});
-      }
-      ++posizione_;
-      if (!LeggiArgomenti(argomenti)) {
-        return Errore(std::move(errore_));
-      }
-    }
-    if (!LeggiCoda()) {
-      return Errore(std::move(errore_));
-    }
-    if (!Controlla(*noto, argomenti, analisi)) {
-      return Errore(std::move(errore_));
-    }
     return analisi;
   }
 
@@ -249,22 +251,92 @@ private:
     return analisi;
   }
 
-  bool Finita() const { return posizione_ >= riga_.size(); }
-  bool Segue(std::string_view testo) const { return riga_.substr(posizione_, testo.size()) == testo; }
+  [[nodiscard]] bool Finita() const { return posizione_ >= riga_.size(); }
+  [[nodiscard]] bool Segue(std::string_view testo) const {
+    return riga_.substr(posizione_, testo.size()) == testo;
+  }
 
   void SaltaSpazi() {
-    while (!Finita() && ESpazio(riga_[posizione_])) ++posizione_;
+    while (!Finita() && ESpazio(riga_[posizione_])) {
+      ++posizione_;
+    }
+  }
+
+  // The name at the start of the line, "?" included, if it is a known one.
+  const Nome* LeggiChiamata() {
+    if (Segue("?")) {
+      ++posizione_;
+      return Trova("aiuto");
+    }
+    if (!EInizioNome(riga_[posizione_])) {
+      Fallisce("inatteso " + Mostra(Carattere()) +
+               " all'inizio della riga: scrivi una chiamata, come SaliMarcia()");
+      return nullptr;
+    }
+    const std::string_view nome = LeggiNome();
+    if (const Nome* const noto = Trova(nome)) {
+      return noto;
+    }
+    // macchina.SaliMarcia(), as a C++ program calls it on its car.
+    if (Segue(".") && posizione_ + 1 < riga_.size() && EInizioNome(riga_[posizione_ + 1])) {
+      ++posizione_;
+      const Nome* const chiamata = Trova(LeggiNome());
+      if (chiamata != nullptr && !EParola(chiamata->chiamata)) {
+        Fallisce("scrivi la chiamata senza " + Mostra(std::string{nome} + ".") + ": " +
+                 std::string{chiamata->scritto});
+        return nullptr;
+      }
+    }
+    std::string errore = "chiamata sconosciuta " + Accorcia(nome);
+    if (const auto vicino = Vicino(nome)) {
+      errore += ": forse intendevi " + std::string{*vicino} + "?";
+    } else {
+      errore += ": scrivi aiuto per l'elenco delle chiamate";
+    }
+    Fallisce(std::move(errore));
+    return nullptr;
+  }
+
+  // After the name: a call's "(", its arguments and ")"; for aiuto and esci, an
+  // optional "()".
+  bool LeggiParentesi(const Nome& noto, std::vector<Argomento>& argomenti) {
+    SaltaSpazi();
+    if (EParola(noto.chiamata)) {
+      if (!Segue("(")) {
+        return true;
+      }
+      ++posizione_;
+      SaltaSpazi();
+      if (!Segue(")")) {
+        return Fallisce(std::string{noto.nome} + " non vuole argomenti");
+      }
+      ++posizione_;
+      return true;
+    }
+    if (!Segue("(")) {
+      return Fallisce("manca \"(\" dopo " + std::string{noto.nome} + ": la chiamata si scrive " +
+                      std::string{noto.scritto});
+    }
+    ++posizione_;
+    return LeggiArgomenti(argomenti);
   }
 
   // The character at the current place, all its UTF-8 bytes.
-  std::string_view Carattere() const {
+  [[nodiscard]] std::string_view Carattere() const {
     const std::size_t lunghezza = std::max<std::size_t>(1, LunghezzaUtf8(riga_.substr(posizione_)));
     return riga_.substr(posizione_, lunghezza);
   }
 
   // A piece of the line in quotes for a message, cut short (at a character's start)
   // where it is long.
-  static std::string Mostra(std::string_view pezzo) { return "\"" + Accorcia(pezzo) + "\""; }
+  static std::string Mostra(std::string_view pezzo) {
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) of an overlap that cannot
+    // happen in "\"" + text, at -O3 and from C++20 on.
+    std::string mostrato = "\"";
+    mostrato += Accorcia(pezzo);
+    mostrato += '"';
+    return mostrato;
+  }
 
   static std::string Accorcia(std::string_view pezzo) {
     constexpr std::size_t kMassimo = 40;
@@ -272,7 +344,9 @@ private:
       return std::string{pezzo};
     }
     std::size_t fine = kMassimo;
-    while (fine > 0 && (static_cast<unsigned char>(pezzo[fine]) & 0xC0U) == 0x80U) --fine;
+    while (fine > 0 && EnSeguito(pezzo[fine])) {
+      --fine;
+    }
     return std::string{pezzo.substr(0, fine)} + "...";
   }
 
@@ -286,7 +360,9 @@ private:
 
   std::string_view LeggiNome() {
     const std::size_t inizio = posizione_;
-    while (!Finita() && EInNome(riga_[posizione_])) ++posizione_;
+    while (!Finita() && EInNome(riga_[posizione_])) {
+      ++posizione_;
+    }
     return riga_.substr(inizio, posizione_ - inizio);
   }
 
@@ -329,33 +405,19 @@ private:
     if (Finita()) {
       return Fallisce("manca \")\" alla fine della chiamata");
     }
-    const char c = riga_[posizione_];
-    if (c == '"') {
+    const char primo = riga_[posizione_];
+    if (primo == '"') {
       argomento.tipo = Argomento::Tipo::kTesto;
       if (!LeggiTesto(argomento.testo)) {
         return false;
       }
-    } else if (c == '+' || c == '-' || ECifra(c) || c == '.') {
+    } else if (primo == '+' || primo == '-' || ECifra(primo) || primo == '.') {
       argomento.tipo = Argomento::Tipo::kNumero;
-      if (c == '+' || c == '-') {
-        ++posizione_;
-        SaltaSpazi();  // - 3 is -3, as C++ reads it
-      }
-      // A number as C++ reads one: digits, letters, points and exponent signs.
-      while (!Finita()) {
-        const char d = riga_[posizione_];
-        const char prima = posizione_ > inizio ? Minuscola(riga_[posizione_ - 1]) : '\0';
-        if (EInNome(d) || d == '.' || d == '\'' ||
-            ((d == '+' || d == '-') && (prima == 'e' || prima == 'p'))) {
-          ++posizione_;
-        } else {
-          break;
-        }
-      }
-    } else if (EInizioNome(c)) {
+      LeggiNumero();
+    } else if (EInizioNome(primo)) {
       argomento.tipo = Argomento::Tipo::kNome;
       LeggiNome();
-    } else if (c == ')' || c == ',') {
+    } else if (primo == ')' || primo == ',') {
       return Fallisce("manca un argomento prima di " + Mostra(Carattere()));
     } else {
       return Fallisce("argomento inatteso " + Mostra(Carattere()));
@@ -364,27 +426,46 @@ private:
     return true;
   }
 
+  // A number as C++ reads one, to be checked later: an optional sign, spaces (- 3 is
+  // -3), then digits, letters, points, digit separators and exponent signs.
+  void LeggiNumero() {
+    if (Segue("+") || Segue("-")) {
+      ++posizione_;
+      SaltaSpazi();
+    }
+    const std::size_t inizio = posizione_;
+    while (!Finita()) {
+      const char segno = riga_[posizione_];
+      const char prima = posizione_ > inizio ? Minuscola(riga_[posizione_ - 1]) : '\0';
+      const bool esponente = (segno == '+' || segno == '-') && (prima == 'e' || prima == 'p');
+      if (!EInNome(segno) && segno != '.' && segno != '\'' && !esponente) {
+        break;
+      }
+      ++posizione_;
+    }
+  }
+
   // At the opening quote: the text up to the closing one, \" and \\ undone.
   bool LeggiTesto(std::string& testo) {
     ++posizione_;
     while (!Finita()) {
-      const char c = riga_[posizione_++];
-      if (c == '"') {
+      const char segno = riga_[posizione_++];
+      if (segno == '"') {
         return true;
       }
-      if (c == '\\') {
+      if (segno == '\\') {
         if (Finita()) {
           break;
         }
         const char dopo = riga_[posizione_];
         if (dopo != '"' && dopo != '\\') {
-          return Fallisce("nel testo tra virgolette \\" + std::string{Carattere()} +
-                          " non si usa: scrivi \\\" per una virgoletta, \\\\ per una barra");
+          return Fallisce(R"(nel testo tra virgolette \)" + std::string{Carattere()} +
+                          R"( non si usa: scrivi \" per una virgoletta, \\ per una barra)");
         }
         ++posizione_;
         testo += dopo;
       } else {
-        testo += c;
+        testo += segno;
       }
     }
     return Fallisce("testo non terminato: manca la \" di chiusura");
@@ -411,27 +492,34 @@ private:
     if (!cifre.empty() && (cifre.front() == '-' || cifre.front() == '+')) {
       negativo = cifre.front() == '-';
       cifre.remove_prefix(1);
-      while (!cifre.empty() && ESpazio(cifre.front())) cifre.remove_prefix(1);
+      while (!cifre.empty() && ESpazio(cifre.front())) {
+        cifre.remove_prefix(1);
+      }
     }
     // The bases of C++'s integer literals: 0x1F, 0b101, 017 (octal), 42.
-    int base = 10;
+    constexpr int kDecimale = 10;
+    constexpr int kEsadecimale = 16;
+    constexpr int kOttale = 8;
+    constexpr int kBinario = 2;
+    int base = kDecimale;
     if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'x') {
-      base = 16;
+      base = kEsadecimale;
       cifre.remove_prefix(2);
     } else if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'b') {
-      base = 2;
+      base = kBinario;
       cifre.remove_prefix(2);
     } else if (cifre.size() > 1 && cifre[0] == '0') {
-      base = 8;
+      base = kOttale;
       cifre.remove_prefix(1);
     }
     std::uint64_t modulo = 0;
     const char* const fine = cifre.data() + cifre.size();
     const auto [dove, esito] = std::from_chars(cifre.data(), fine, modulo, base);
-    const bool tutto = dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
+    const bool tutto =
+        dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
     if (esito == std::errc::invalid_argument || !tutto) {
-      return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) +
-                      ", non " + Mostra(scritto));
+      return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) + ", non " +
+                      Mostra(scritto));
     }
     constexpr auto kMassimo = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (esito == std::errc::result_out_of_range || modulo > kMassimo + (negativo ? 1 : 0)) {
@@ -483,8 +571,8 @@ private:
         return Intero32(argomenti[2].scritto, "il numero dell'auto", analisi.numero);
       default:
         if (!argomenti.empty()) {
-          return Fallisce(std::string{nome.nome} + " non vuole argomenti: " +
-                          std::string{nome.scritto});
+          return Fallisce(std::string{nome.nome} +
+                          " non vuole argomenti: " + std::string{nome.scritto});
         }
         return true;
     }
@@ -515,8 +603,14 @@ private:
   std::streambuf* prima_;
 };
 
-// A double as `std::cout << valore` writes it by default, whatever the global locale.
+// A double as `std::cout << valore` writes it by default, whatever the global locale:
+// a whole number of up to six digits, as the tank's litres are, in plain decimal.
 std::string ComeCout(double valore) {
+  constexpr double kSeiCifre = 999999;
+  if (valore >= 0 && valore <= kSeiCifre &&
+      valore == static_cast<double>(static_cast<std::uint64_t>(valore))) {
+    return Intero(static_cast<std::uint64_t>(valore));
+  }
   std::ostringstream testo;
   testo.imbue(std::locale::classic());
   testo << valore;
@@ -549,9 +643,9 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
     esito.errore = std::move(analisi.errore);
     return esito;
   }
-  Automobile& macchina = sessione.macchina;
   {
     const Cattura cattura{sessione.testoDellaMacchina};
+    Automobile& macchina = sessione.macchina;
     switch (analisi.chiamata) {
       case Chiamata::kNiente:
         break;
@@ -562,8 +656,7 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
         break;
       case Chiamata::kSetSerbatoio: {
         const int risultato = macchina.SetSerbatoio(analisi.numero);
-        sessione.testoDellaMacchina.sputn(risultato == 0 ? "0\n" : "-1\n",
-                                          risultato == 0 ? 2 : 3);
+        sessione.testoDellaMacchina.sputn(risultato == 0 ? "0\n" : "-1\n", risultato == 0 ? 2 : 3);
         break;
       }
       case Chiamata::kGetSerbatoio: {
@@ -632,8 +725,8 @@ Lettura LeggiRiga(std::istream& ingresso, std::string& riga) {
   bool letta = false;
   bool troppoLunga = false;
   while (true) {
-    const Tratti::int_type c = sorgente->sbumpc();
-    if (Tratti::eq_int_type(c, Tratti::eof())) {
+    const Tratti::int_type letto = sorgente->sbumpc();
+    if (Tratti::eq_int_type(letto, Tratti::eof())) {
       ingresso.setstate(std::ios_base::eofbit);
       if (!letta) {
         return Lettura::kFine;
@@ -641,7 +734,7 @@ Lettura LeggiRiga(std::istream& ingresso, std::string& riga) {
       break;
     }
     letta = true;
-    const char carattere = Tratti::to_char_type(c);
+    const char carattere = Tratti::to_char_type(letto);
     if (carattere == '\n') {
       break;
     }

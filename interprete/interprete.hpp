@@ -36,10 +36,10 @@ enum class Chiamata {
 /// A line as the parser read it: the call and its arguments, or why it was refused.
 struct Analisi {
   Chiamata chiamata{Chiamata::kNiente};
-  std::string marca;          ///< the new car's brand
-  std::string colore;         ///< the new car's colour
-  std::int32_t numero{0};     ///< the new car's number, or SetSerbatoio's litres
-  std::string errore;         ///< empty for a good line; else one Italian sentence
+  std::string marca;       ///< the new car's brand
+  std::string colore;      ///< the new car's colour
+  std::int32_t numero{0};  ///< the new car's number, or SetSerbatoio's litres
+  std::string errore;      ///< empty for a good line; else one Italian sentence
 };
 
 /// Parses one line (without its line end). Never throws on any input but bad_alloc.
@@ -70,9 +70,11 @@ public:
 private:
   friend Esito Esegui(std::string_view riga, Sessione& sessione);
 
+  static constexpr std::int32_t kNumeroIniziale = 1200;  // the demonstration's car's
+
   std::string marca{"Marca1"};
   std::string colore{"giallo"};
-  Automobile macchina{marca, colore, 1200};
+  Automobile macchina{marca, colore, kNumeroIniziale};
   std::stringbuf testoDellaMacchina;  // what the car writes during one call
 };
 

@@ -2,7 +2,7 @@
 # output and standard error, and how it exits.
 #   cmake -DCASE=NAME -DPROGRAM=FILE -DSCRIPTS=DIR -DLINE_END=LF|CRLF -DWORK_DIR=DIR
 #         [-DLAUNCHER=COMMAND] [-DSCRIPT=NAME] [-DARGS=LIST] [-DSTATUS=N]
-#         [-DEXPECTED=NAME] [-DDOCS=FILE] -P guida_test.cmake
+#         [-DEXPECTED=NAME] [-DDOCS=FILE] [-DPAGES=FILE|FILE...] -P guida_test.cmake
 # SCRIPT names a script in SCRIPTS: SCRIPT.guida is what is typed, EXPECTED.out and
 # EXPECTED.err (EXPECTED is SCRIPT unless given; a missing .err means nothing) what the
 # program must write, STATUS (default 0) its exit status. ARGS come before the script's
@@ -22,7 +22,9 @@
 #   full-output    standard output to a full disk: the write error and exit 1;
 #   terminal       on a terminal (script(1)): the banner, a prompt before each line, a line
 #                  end after a refusal that has none, and a bad line that does not change
-#                  the exit status.
+#                  the exit status;
+#   session        the session that each page of PAGES shows is what the program does
+#                  on a terminal.
 # A case that this platform cannot make prints the skip marker and why.
 cmake_minimum_required(VERSION 3.20...3.25)
 
@@ -73,6 +75,39 @@ macro(expect_script)
   expected_text("${EXPECTED}.err" wanted_err)
   expect_run("${wanted_out}" "${wanted_err}" "${STATUS}")
 endmacro()
+
+# Runs the program on a new terminal (util-linux's script(1)) that `input` is typed
+# into, with the shell redirections `redirections` (which the caller makes of out_word
+# and err_word), and sets `status`; where no terminal can be had, it ends the script as
+# skipped. A macro, so that its skip ends the script.
+macro(run_on_terminal input redirections)
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_program(script script)
+  if(NOT script)
+    skip("script (util-linux) not found, which makes the terminal")
+  endif()
+  set(exit_file "${WORK_DIR}/exit-status")
+  file(REMOVE "${exit_file}")
+  set(line)
+  foreach(word IN ITEMS ${PROGRAM})
+    shell_word("${word}" word)
+    string(APPEND line "${word} ")
+  endforeach()
+  shell_word("${exit_file}" exit_word)
+  # The two commands are on two lines: a ";" would split the CMake argument in two.
+  run(COMMAND "${script}" -q -e -c "${line}${redirections}\necho $? >${exit_word}"
+    /dev/null INPUT_FILE "${input}" OUTPUT_FILE "${WORK_DIR}/terminal"
+    ERROR_FILE "${WORK_DIR}/script-errors")
+  if(NOT EXISTS "${exit_file}")
+    file(READ "${WORK_DIR}/script-errors" script_errors)
+    skip("no terminal here (script exited ${status}): ${script_errors}")
+  endif()
+  file(STRINGS "${exit_file}" status)
+endmacro()
+shell_word("${out}" out_word)
+shell_word("${err}" err_word)
 
 set(script_file "${SCRIPTS}/${SCRIPT}.guida")
 
@@ -203,31 +238,45 @@ elseif(CASE STREQUAL "terminal")
   # Standard input is the terminal, standard output and error are files: the terminal's
   # echo of the typed lines stays on the terminal, and the files hold what the program
   # wrote, in the order it wrote it.
-  if(LAUNCHER)
-    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
-  endif()
-  find_program(script script)
-  if(NOT script)
-    skip("script (util-linux) not found, which makes the terminal")
-  endif()
-  set(exit_file "${WORK_DIR}/exit-status")
-  set(line)
-  foreach(word IN ITEMS ${PROGRAM})
-    shell_word("${word}" word)
-    string(APPEND line "${word} ")
-  endforeach()
-  foreach(word IN ITEMS out err exit_file)
-    shell_word("${${word}}" ${word}_word)
-  endforeach()
-  run(COMMAND "${script}" -q -e -c "${line}>${out_word} 2>${err_word}\necho $? >${exit_file_word}"
-    /dev/null INPUT_FILE "${script_file}" OUTPUT_FILE "${WORK_DIR}/terminal"
-    ERROR_FILE "${WORK_DIR}/script-errors")
-  if(NOT EXISTS "${exit_file}")
-    file(READ "${WORK_DIR}/script-errors" script_errors)
-    skip("no terminal here (script exited ${status}): ${script_errors}")
-  endif()
-  file(STRINGS "${exit_file}" status)
+  run_on_terminal("${script_file}" ">${out_word} 2>${err_word}")
   expect_script()
+
+elseif(CASE STREQUAL "session")
+  # Each page's session, as a terminal shows it: the command, then the banner, and each
+  # prompt followed by the line typed at it. Typed again on a terminal, the lines make
+  # the program write the session without the command and the typed lines; standard
+  # error goes to the same file, as on the terminal.
+  string(REPLACE "|" ";" pages "${PAGES}")  # "|" between the pages, as ";" would split -D
+  foreach(page IN LISTS pages)
+    file(READ "${page}" text)
+    set(opening "```text\n$ ./build/guida/automobile-guida\n")
+    string(FIND "${text}" "${opening}" start)
+    if(start EQUAL -1)
+      fail("${page} has no session: a text block that begins with $ ./build/guida/automobile-guida")
+    endif()
+    string(LENGTH "${opening}" length)
+    math(EXPR start "${start} + ${length}")
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(FIND "${text}" "\n```\n" end)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${text}" 0 ${end} text)
+    set(typed "")
+    set(shown "")
+    while(NOT text STREQUAL "")
+      split_first_line("${text}" "\n" line text)
+      if(line MATCHES "^> (.*)$")
+        string(APPEND typed "${CMAKE_MATCH_1}")
+        string(APPEND shown "> ")
+      else()
+        string(APPEND shown "${line}")
+      endif()
+    endwhile()
+    file(WRITE "${WORK_DIR}/typed" "${typed}")
+    file(WRITE "${err}" "")  # standard error goes to standard output's file
+    run_on_terminal("${WORK_DIR}/typed" ">${out_word} 2>&1")
+    expect_run("${shown}" "" 0)
+    message("ok: ${page}'s session")
+  endforeach()
 
 else()
   fail("unknown case")

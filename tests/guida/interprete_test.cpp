@@ -26,7 +26,8 @@ template <typename Caso>
 std::string NomeDelCaso(const testing::TestParamInfo<Caso>& info) {
   std::string nome;
   for (const char c : info.param.riga.substr(0, 40)) {
-    const bool alfanumerico = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool alfanumerico =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     nome += alfanumerico ? c : '_';
   }
   return nome + "_" + std::to_string(info.index);
@@ -43,6 +44,7 @@ struct RigaBuona {
 
 class AnalizzaRigaBuona : public testing::TestWithParam<RigaBuona> {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): in googletest's TEST_P class
 TEST_P(AnalizzaRigaBuona, ReadsTheCallAndItsArguments) {
   const RigaBuona& caso = GetParam();
   const Analisi analisi = Analizza(caso.riga);
@@ -77,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         RigaBuona{"SetSerbatoio(-2147483648)", Chiamata::kSetSerbatoio, INT32_MIN, "", ""},
         RigaBuona{R"(Automobile("Fiat", "rosso", 500))", Chiamata::kNuovaAuto, 500, "Fiat",
                   "rosso"},
-        RigaBuona{R"(Automobile("a \"b\" \\", "", -1);)", Chiamata::kNuovaAuto, -1,
-                  R"(a "b" \)", ""},
-        RigaBuona{R"(Automobile("Citroën", "verde // no", 2))", Chiamata::kNuovaAuto, 2,
-                  "Citroën", "verde // no"},
+        RigaBuona{R"(Automobile("a \"b\" \\", "", -1);)", Chiamata::kNuovaAuto, -1, R"(a "b" \)",
+                  ""},
+        RigaBuona{R"(Automobile("Citroën", "verde // no", 2))", Chiamata::kNuovaAuto, 2, "Citroën",
+                  "verde // no"},
         RigaBuona{"aiuto", Chiamata::kAiuto, 0, "", ""},
         RigaBuona{"help;", Chiamata::kAiuto, 0, "", ""},
         RigaBuona{" ? ", Chiamata::kAiuto, 0, "", ""},
@@ -98,6 +100,7 @@ struct RigaCattiva {
 
 class AnalizzaRigaCattiva : public testing::TestWithParam<RigaCattiva> {};
 
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): in googletest's TEST_P class
 TEST_P(AnalizzaRigaCattiva, GivesItsMessage) {
   const RigaCattiva& caso = GetParam();
   EXPECT_EQ(Analizza(caso.riga).errore, caso.errore) << "line: " << caso.riga;
@@ -109,22 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, AnalizzaRigaCattiva,
     testing::Values(
         // Unknown calls, with a near one where there is one.
-        RigaCattiva{"Salimarcia()", "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?"},
-        RigaCattiva{"salimarcia()", "chiamata sconosciuta salimarcia: forse intendevi SaliMarcia()?"},
+        RigaCattiva{"Salimarcia()",
+                    "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?"},
+        RigaCattiva{"salimarcia()",
+                    "chiamata sconosciuta salimarcia: forse intendevi SaliMarcia()?"},
         RigaCattiva{"SetSerbatio(5)",
                     "chiamata sconosciuta SetSerbatio: forse intendevi SetSerbatoio(litri)?"},
-        RigaCattiva{"automobil(\"a\", \"b\", 1)",
-                    "chiamata sconosciuta automobil: forse intendevi Automobile(marca, colore, numero)?"},
+        RigaCattiva{
+            "automobil(\"a\", \"b\", 1)",
+            "chiamata sconosciuta automobil: forse intendevi Automobile(marca, colore, numero)?"},
         RigaCattiva{"aiut", "chiamata sconosciuta aiut: forse intendevi aiuto?"},
         RigaCattiva{"Volare()",
                     "chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate"},
         RigaCattiva{"macchina.SaliMarcia()",
+                    "scrivi la chiamata senza \"macchina.\": SaliMarcia()"},
+        RigaCattiva{"macchina.Volare()",
                     "chiamata sconosciuta macchina: scrivi aiuto per l'elenco delle chiamate"},
         RigaCattiva{"(SaliMarcia)",
                     "inatteso \"(\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
-        RigaCattiva{"è", "inatteso \"è\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
+        RigaCattiva{"è",
+                    "inatteso \"è\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
         // The shape of a call.
-        RigaCattiva{"SaliMarcia", "manca \"(\" dopo SaliMarcia: la chiamata si scrive SaliMarcia()"},
+        RigaCattiva{"SaliMarcia",
+                    "manca \"(\" dopo SaliMarcia: la chiamata si scrive SaliMarcia()"},
         RigaCattiva{"SetSerbatoio 5",
                     "manca \"(\" dopo SetSerbatoio: la chiamata si scrive SetSerbatoio(litri)"},
         RigaCattiva{"SaliMarcia(", "manca \")\" alla fine della chiamata"},
@@ -133,27 +143,37 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"SetSerbatoio(,)", "manca un argomento prima di \",\""},
         RigaCattiva{"SetSerbatoio(5,)", "manca un argomento prima di \")\""},
         RigaCattiva{"SetSerbatoio(@)", "argomento inatteso \"@\""},
-        RigaCattiva{"SaliMarcia();;", "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
+        RigaCattiva{"SaliMarcia();;",
+                    "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
         RigaCattiva{"SaliMarcia() # su",
                     "testo inatteso dopo la chiamata: \"# su\"; una chiamata per riga"},
-        RigaCattiva{"SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia()",
-                    "testo inatteso dopo la chiamata: \"SaliMarcia() SaliMarcia() SaliMarcia() S...\"; "
-                    "una chiamata per riga"},
+        RigaCattiva{
+            "SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia()",
+            "testo inatteso dopo la chiamata: \"SaliMarcia() SaliMarcia() SaliMarcia() S...\"; "
+            "una chiamata per riga"},
         RigaCattiva{"aiuto(1)", "aiuto non vuole argomenti"},
         // Arguments.
         RigaCattiva{"SaliMarcia(1)", "SaliMarcia non vuole argomenti: SaliMarcia()"},
         RigaCattiva{"MostraStato(\"x\")", "MostraStato non vuole argomenti: MostraStato()"},
         RigaCattiva{"SetSerbatoio()", "SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)"},
-        RigaCattiva{"SetSerbatoio(1, 2)", "SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)"},
+        RigaCattiva{"SetSerbatoio(1, 2)",
+                    "SetSerbatoio vuole un argomento, i litri: SetSerbatoio(5)"},
         RigaCattiva{"SetSerbatoio(cinque)",
                     "il numero di litri è un numero intero, come 5, non \"cinque\""},
-        RigaCattiva{"SetSerbatoio(\"5\")", "il numero di litri è un numero intero, come 5, non il testo \"5\""},
-        RigaCattiva{"SetSerbatoio(1e3)", "il numero di litri è un numero intero, come 5, non \"1e3\""},
-        RigaCattiva{"SetSerbatoio(5.0)", "il numero di litri è un numero intero, come 5, non \"5.0\""},
-        RigaCattiva{"SetSerbatoio(1e+3)", "il numero di litri è un numero intero, come 5, non \"1e+3\""},
-        RigaCattiva{"SetSerbatoio(5u)", "il numero di litri è un numero intero, come 5, non \"5u\""},
-        RigaCattiva{"SetSerbatoio(08)", "il numero di litri è un numero intero, come 5, non \"08\""},
-        RigaCattiva{"SetSerbatoio(0x)", "il numero di litri è un numero intero, come 5, non \"0x\""},
+        RigaCattiva{"SetSerbatoio(\"5\")",
+                    "il numero di litri è un numero intero, come 5, non il testo \"5\""},
+        RigaCattiva{"SetSerbatoio(1e3)",
+                    "il numero di litri è un numero intero, come 5, non \"1e3\""},
+        RigaCattiva{"SetSerbatoio(5.0)",
+                    "il numero di litri è un numero intero, come 5, non \"5.0\""},
+        RigaCattiva{"SetSerbatoio(1e+3)",
+                    "il numero di litri è un numero intero, come 5, non \"1e+3\""},
+        RigaCattiva{"SetSerbatoio(5u)",
+                    "il numero di litri è un numero intero, come 5, non \"5u\""},
+        RigaCattiva{"SetSerbatoio(08)",
+                    "il numero di litri è un numero intero, come 5, non \"08\""},
+        RigaCattiva{"SetSerbatoio(0x)",
+                    "il numero di litri è un numero intero, come 5, non \"0x\""},
         RigaCattiva{"SetSerbatoio(-)", "il numero di litri è un numero intero, come 5, non \"-\""},
         RigaCattiva{"SetSerbatoio(1'000)",
                     "il numero di litri è un numero intero, come 5, non \"1'000\""},
@@ -189,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "nel testo tra virgolette \\n non si usa: scrivi \\\" per una virgoletta, \\\\ "
                     "per una barra"},
         // Bytes that no line of text holds.
-        RigaCattiva{"Sali\0Marcia()"sv, "carattere NUL alla colonna 5: una riga di testo non ne contiene"},
+        RigaCattiva{"Sali\0Marcia()"sv,
+                    "carattere NUL alla colonna 5: una riga di testo non ne contiene"},
         RigaCattiva{"\0"sv, "carattere NUL alla colonna 1: una riga di testo non ne contiene"},
         RigaCattiva{"SaliMarcia()\x1b[2J", "carattere di controllo 0x1B alla colonna 13"},
         RigaCattiva{"\x7f", "carattere di controllo 0x7F alla colonna 1"},
@@ -199,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"\xc0\xaf", "byte 0xC0 non UTF-8 alla colonna 1: salva il file in UTF-8"},
         RigaCattiva{"\xe0\x80\xaf", "byte 0xE0 non UTF-8 alla colonna 1: salva il file in UTF-8"},
         RigaCattiva{"\xed\xa0\x80", "byte 0xED non UTF-8 alla colonna 1: salva il file in UTF-8"},
-        RigaCattiva{"\xf4\x90\x80\x80", "byte 0xF4 non UTF-8 alla colonna 1: salva il file in UTF-8"},
+        RigaCattiva{"\xf4\x90\x80\x80",
+                    "byte 0xF4 non UTF-8 alla colonna 1: salva il file in UTF-8"},
         RigaCattiva{"\xe2\x82", "byte 0xE2 non UTF-8 alla colonna 1: salva il file in UTF-8"}),
     NomeDelCaso<RigaCattiva>);
 
@@ -247,18 +269,31 @@ TEST(Esegui, GivesTheCarsTextAsItIsWithoutALineEndItDidNotWrite) {
   EXPECT_EQ(Esegui("ScalaMarcia()", sessione).uscita, "Sei in prima marcia");
 }
 
+// Whether `riga` is refused with an error, nothing written and the car as it was.
+testing::AssertionResult RifiutataSenzaCambiareNiente(std::string_view riga, Sessione& sessione) {
+  const std::string prima = Stato(sessione);
+  const Esito esito = Esegui(riga, sessione);
+  if (esito.errore.empty()) {
+    return testing::AssertionFailure() << "no error for the line: " << riga;
+  }
+  if (!esito.uscita.empty()) {
+    return testing::AssertionFailure() << "the line " << riga << " wrote: " << esito.uscita;
+  }
+  if (Stato(sessione) != prima) {
+    return testing::AssertionFailure()
+           << "the line " << riga << " changed the car to: " << Stato(sessione);
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(Esegui, LeavesTheCarAsItWasOnABadLine) {
   Sessione sessione;
   ASSERT_EQ(Esegui("SetSerbatoio(5)", sessione).errore, "");
   ASSERT_EQ(Esegui("SaliMarcia()", sessione).errore, "");
-  const std::string prima = Stato(sessione);
   for (const std::string_view riga :
-       {"SetSerbatoio(5) x"sv, "SaliMarcia(1)"sv, "Automobile(\"a\", \"b\")"sv,
-        "Automobile(\"a\", \"b\", 1e3)"sv, "SetSerbatoio(99999999999)"sv, "Sali\0"sv}) {
-    const Esito esito = Esegui(riga, sessione);
-    EXPECT_NE(esito.errore, "") << "line: " << riga;
-    EXPECT_EQ(esito.uscita, "") << "line: " << riga;
-    EXPECT_EQ(Stato(sessione), prima) << "line: " << riga;
+       {"SetSerbatoio(5) x"sv, "SaliMarcia(1)"sv, R"(Automobile("a", "b"))"sv,
+        R"(Automobile("a", "b", 1e3))"sv, "SetSerbatoio(99999999999)"sv, "Sali\0"sv}) {
+    EXPECT_TRUE(RifiutataSenzaCambiareNiente(riga, sessione));
   }
 }
 
@@ -293,9 +328,9 @@ TEST(Esegui, ListsEveryCallForAiutoAndEndsForEsci) {
   const Esito aiuto = Esegui("aiuto", sessione);
   EXPECT_EQ(aiuto.uscita, automobile::TestoAiuto());
   EXPECT_FALSE(aiuto.esci);
-  for (const std::string_view chiamata : {"Automobile(", "SetSerbatoio(", "GetSerbatoio()",
-                                          "SaliMarcia()", "ScalaMarcia()", "AvviaMotore()",
-                                          "MostraStato()", "aiuto", "esci"}) {
+  for (const std::string_view chiamata :
+       {"Automobile(", "SetSerbatoio(", "GetSerbatoio()", "SaliMarcia()", "ScalaMarcia()",
+        "AvviaMotore()", "MostraStato()", "aiuto", "esci"}) {
     EXPECT_NE(aiuto.uscita.find(chiamata), std::string::npos) << chiamata;
   }
   EXPECT_TRUE(Esegui("esci", sessione).esci);

@@ -1,0 +1,75 @@
+// The fuzz target of automobile-guida's reader, parser and interpreter: any bytes, read
+// line by line as the program reads them and run on one session's car. Built with
+// clang++ -fsanitize=fuzzer,address,undefined, so that a crash, a leak, undefined
+// behaviour or a broken promise below is a finding.
+
+#include "interprete/interprete.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Stops the run, which the fuzzer reports as a crash with the input that made it.
+void Pretendi(bool promessa) {
+  if (!promessa) {
+    std::abort();
+  }
+}
+
+// The car's state as its report writes it.
+std::string Stato(const automobile::Sessione& sessione) {
+  std::stringbuf buffer;
+  std::streambuf* const prima = std::cout.rdbuf(&buffer);
+  sessione.Macchina().MostraStato();
+  std::cout.rdbuf(prima);
+  return buffer.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dimensione) {
+  // libFuzzer hands the bytes as std::uint8_t, the program reads them as char.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  std::istringstream ingresso{std::string{reinterpret_cast<const char*>(dati), dimensione}};
+  automobile::Sessione sessione;
+  std::string riga;
+  std::streambuf* const coutPrima = std::cout.rdbuf();
+  while (true) {
+    const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+    if (lettura == automobile::Lettura::kFine) {
+      break;
+    }
+    Pretendi(riga.size() <= automobile::kLunghezzaMassimaRiga);
+    if (lettura == automobile::Lettura::kTroppoLunga) {
+      continue;
+    }
+    // The line in a buffer of its own size, so that a read one byte past its end is a
+    // finding (past the end of a std::string there is still its terminating NUL).
+    const auto copia = std::make_unique<char[]>(riga.size());
+    std::copy(riga.begin(), riga.end(), copia.get());
+    const std::string prima = Stato(sessione);
+    const automobile::Esito esito =
+        automobile::Esegui(std::string_view{copia.get(), riga.size()}, sessione);
+    Pretendi(std::cout.rdbuf() == coutPrima);
+    if (!esito.errore.empty()) {
+      // A bad line writes nothing, changes nothing, and its message is one line.
+      Pretendi(esito.uscita.empty() && !esito.esci);
+      Pretendi(esito.errore.find('\n') == std::string::npos);
+      // ...and holds UTF-8 with no control byte: as a comment, it is a good line.
+      Pretendi(automobile::Analizza("#" + esito.errore).errore.empty());
+      Pretendi(Stato(sessione) == prima);
+    }
+    if (esito.esci) {
+      break;
+    }
+  }
+  return 0;
+}
