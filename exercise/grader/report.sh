@@ -128,7 +128,7 @@ write_reports() {
             message=$(head -c 20000 -- "$report/$folder/${row_file[$number]}")
           line_html+="<td class=\"fail\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>" ;;
         disabled) line_html+="<td class=\"excluded\">$word</td>" ;;
-        *) line_html+="<td class=\"notrun\">$word</td>" ;;
+        *) line_html+="<td class=\"notrun\" title=\"$word\">–</td>" ;;
       esac
     done
     line_md+=" $passed/$checked |"
@@ -204,7 +204,8 @@ EOF
     ((sandbox)) || echo '<p class="warning">Le consegne sono state compilate ed eseguite senza box (--no-sandbox).</p>'
     cat <<EOF
 <p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
-Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; il nome porta ai log della consegna.</p>
+Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; «–» è un controllo non eseguito
+(la consegna non compila, o il kit non ha potuto controllarla); il nome porta ai log della consegna.</p>
 <table id="risultati">
 <thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
 <tbody>
