@@ -1,0 +1,422 @@
+# Writes the faulty cars that test the kit (and the grader): one folder per car in
+# OUT_DIR, each a submission as a learner hands it in, and OUT_DIR/expected.tsv, one
+# line per car and set of rules: the car, the set (progetto or esercizio) and the
+# space-separated numbers of the rules it fails there ("-" for none, "R00" alone for a
+# car that does not compile).
+#   cmake -DOUT_DIR=DIR -P tests/exercise/make_cars.cmake
+# Most cars are the base car below with one small change, from the table `changes`; a
+# few are whole cars, written another way: `altro-stile` (the global namespace,
+# std::string fields, printf and std::endl) and `forma-semplice` (the exercise's plain
+# rules). `progetto` is this project's own car and demo, `starter` the kit's starter.
+# A change whose text is not found in the base car stops the script, so that the table
+# cannot drift from the car it changes.
+cmake_minimum_required(VERSION 3.20...3.25)
+
+if(NOT OUT_DIR)
+  message(FATAL_ERROR "make_cars.cmake needs -DOUT_DIR=DIR")
+endif()
+get_filename_component(top "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+
+# The base car: a learner's car that keeps every rule of both sets, in the namespace
+# automobile, holding its brand and colour as references, as the exercise describes.
+set(base_header [==[
+#pragma once
+
+#include <string>
+
+namespace automobile {
+
+class Automobile {
+ public:
+  Automobile(const std::string& unaMarca, const std::string& unColore, int unNumero);
+  int SetSerbatoio(int litri);
+  double GetSerbatoio() const;
+  void SaliMarcia();
+  void ScalaMarcia();
+  void AvviaMotore();
+  void MostraStato() const;
+
+ private:
+  const std::string& marca;
+  const std::string& colore;
+  int numero;
+  int marcia = 0;
+  int serbatoio = 0;
+  int livelloMassimo = 45;
+  bool motoreAcceso = false;
+};
+
+}  // namespace automobile
+]==])
+
+set(base_car [==[
+#include "automobile.hpp"
+
+#include <iostream>
+
+namespace automobile {
+
+Automobile::Automobile(const std::string& unaMarca, const std::string& unColore, int unNumero)
+    : marca(unaMarca), colore(unColore), numero(unNumero) {}
+
+int Automobile::SetSerbatoio(int litri) {
+  const long long livello = static_cast<long long>(serbatoio) + litri;
+  if (livello > livelloMassimo) {
+    std::cout << "Il carburante eccede il livello massimo \n";
+    return -1;
+  }
+  if (livello < 0) {
+    std::cout << "Il carburante scende sotto il livello minimo\n";
+    return -1;
+  }
+  serbatoio = static_cast<int>(livello);
+  return 0;
+}
+
+double Automobile::GetSerbatoio() const { return serbatoio; }
+
+void Automobile::SaliMarcia() {
+  if (marcia < 5) {
+    ++marcia;
+  } else {
+    std::cout << "Sei in quinta marcia";
+  }
+}
+
+void Automobile::ScalaMarcia() {
+  if (marcia > 1) {
+    --marcia;
+  } else {
+    std::cout << "Sei in prima marcia";
+  }
+}
+
+void Automobile::AvviaMotore() { motoreAcceso = true; }
+
+void Automobile::MostraStato() const {
+  std::cout << "Automobile:  " << marca << " " << numero << " " << colore << "\n";
+  std::cout << "serbatoio = " << serbatoio << " litri di carburante\n";
+  std::cout << "marcia = " << marcia << "\n";
+  std::cout << (motoreAcceso ? "Motore acceso" : "Motore spento") << "\n";
+}
+
+}  // namespace automobile
+]==])
+
+set(base_main [==[
+#include "automobile.hpp"
+
+#include <iostream>
+#include <string>
+
+int main() {
+  const std::string marca = "Marca1";
+  const std::string colore = "giallo";
+  automobile::Automobile macchina(marca, colore, 1200);
+  std::cout << "Chiamo la funzione membro MostraStato() \n";
+  macchina.MostraStato();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro AvviaMotore() \n";
+  macchina.AvviaMotore();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro SetSerbatoio() \n";
+  macchina.SetSerbatoio(5);
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro SaliMarcia() \n";
+  macchina.SaliMarcia();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro MostraStato() \n";
+  macchina.MostraStato();
+}
+]==])
+
+# The small changes: the car's name, the file changed (hpp, cpp, main, or all for every
+# occurrence in the three), the text replaced, its replacement, and the rules failed
+# under progetto and under esercizio. A ";" is written "{pv}", since CMake would split
+# the list there.
+set(changes
+  # A 44-litre maximum refuses 45 litres, which is exactly the plain rule's full tank,
+  # so under esercizio it passes as the plain form.
+  massimo-44 hpp "int livelloMassimo = 45{pv}" "int livelloMassimo = 44{pv}"
+    "R05" "-"
+  scala-in-folle cpp "if (marcia > 1) {" "if (marcia > 0) {"
+    "R12" "R12"
+  senza-spazio-finale cpp "livello massimo \\n" "livello massimo\\n"
+    "R04 R07" "R04"
+  a-capo-in-quinta cpp "\"Sei in quinta marcia\"" "\"Sei in quinta marcia\\n\""
+    "R10" "R10"
+  rifiuto-cambia-livello cpp "if (livello > livelloMassimo) {\n"
+    "if (livello > livelloMassimo) {\n    serbatoio = static_cast<int>(livello){pv}\n"
+    "R04 R07" "R04"
+  livello-sostituito cpp "static_cast<long long>(serbatoio) + litri" "litri"
+    "R03 R04 R06" "R03 R04 R06"
+  # Renamed, so that the checks find no ScalaMarcia(): only its rules fail.
+  senza-ScalaMarcia all "ScalaMarcia" "scalaMarcia"
+    "R11 R12 R13" "R11 R12 R13"
+  intestazione-non-cpp hpp "#pragma once\n" "#pragma once\nQuesta non è un'intestazione C++.\n"
+    "R00" "R00"
+  non-compila cpp "{ motoreAcceso = true{pv} }" "{ motoreAcceso = true }"
+    "R00" "R00"
+  si-interrompe cpp "std::cout << \"Sei in prima marcia\"{pv}"
+    "int* volatile nessuno = nullptr{pv}\n    std::cout << *nessuno{pv}"
+    "R12 R13" "R12 R13"
+  non-finisce cpp "std::cout << \"Sei in quinta marcia\"{pv}"
+    "while (marcia == 5) std::cout << \"Sei in quinta marcia\"{pv}"
+    "R10" "R10"
+  # Reads standard input, which the kit leaves empty: it gets nothing, and goes on.
+  legge-input main "int main() {\n"
+    "int main() {\n  std::string riga{pv}\n  std::getline(std::cin, riga){pv}\n"
+    "-" "-"
+  scrive-megabyte main "  macchina.MostraStato(){pv}\n}"
+    "  macchina.MostraStato(){pv}\n  for (int i = 0{pv} i < 1000000{pv} ++i) std::cout << \"0123456789\"{pv}\n}"
+    "R14" "R14"
+)
+
+# The whole cars written another way.
+set(altro_stile_header [==[
+#ifndef AUTOMOBILE_H
+#define AUTOMOBILE_H
+
+#include <string>
+
+class Automobile {
+public:
+    Automobile(std::string m, std::string c, int n);
+    int SetSerbatoio(int litri);
+    double GetSerbatoio();
+    void SaliMarcia();
+    void ScalaMarcia();
+    void AvviaMotore();
+    void MostraStato();
+
+private:
+    std::string marca, colore;
+    int numero, marcia, serbatoio, livelloMassimo;
+    bool motoreAcceso;
+};
+
+#endif
+]==])
+set(altro_stile_car [==[
+#include "Automobile.h"
+
+#include <cstdio>
+
+Automobile::Automobile(std::string m, std::string c, int n)
+    : marca(m), colore(c), numero(n), marcia(0), serbatoio(0), livelloMassimo(45),
+      motoreAcceso(false) {}
+
+int Automobile::SetSerbatoio(int litri) {
+    long long nuovo = (long long)serbatoio + litri;
+    if (nuovo > livelloMassimo) {
+        puts("Il carburante eccede il livello massimo ");
+        return -1;
+    } else if (nuovo < 0) {
+        printf("Il carburante scende sotto il livello minimo\n");
+        return -1;
+    }
+    serbatoio = (int)nuovo;
+    return 0;
+}
+
+double Automobile::GetSerbatoio() { return serbatoio; }
+
+void Automobile::SaliMarcia() {
+    if (marcia == 5) printf("Sei in quinta marcia");
+    else marcia++;
+}
+
+void Automobile::ScalaMarcia() {
+    if (marcia <= 1) printf("Sei in prima marcia");
+    else marcia--;
+}
+
+void Automobile::AvviaMotore() { motoreAcceso = true; }
+
+void Automobile::MostraStato() {
+    printf("Automobile:  %s %d %s\n", marca.c_str(), numero, colore.c_str());
+    printf("serbatoio = %d litri di carburante\n", serbatoio);
+    printf("marcia = %d\n", marcia);
+    if (motoreAcceso) printf("Motore acceso\n");
+    else printf("Motore spento\n");
+}
+]==])
+set(altro_stile_main [==[
+#include <iostream>
+#include "Automobile.h"
+
+using namespace std;
+
+void annuncia(string funzione) {
+    cout << "Chiamo la funzione membro " << funzione << "() " << endl;
+}
+
+int main() {
+    Automobile a("Marca1", "giallo", 1200);
+    annuncia("MostraStato");
+    a.MostraStato();
+    cout << "=====================" << endl;
+    annuncia("AvviaMotore");
+    a.AvviaMotore();
+    cout << "=====================" << endl;
+    annuncia("SetSerbatoio");
+    a.SetSerbatoio(5);
+    cout << "=====================" << endl;
+    annuncia("SaliMarcia");
+    a.SaliMarcia();
+    cout << "=====================" << endl;
+    annuncia("MostraStato");
+    a.MostraStato();
+    return 0;
+}
+]==])
+
+# The exercise's plain rules, as a learner following them writes the car: a level must
+# stay below the maximum, any negative amount is taken, and the sum is an int.
+set(forma_semplice_header [==[
+#pragma once
+
+#include <cstdint>
+
+class Automobile {
+public:
+    Automobile(const char* unaMarca, const char* unColore, std::int32_t unNumero);
+    long SetSerbatoio(std::int32_t litri);
+    float GetSerbatoio() const;
+    void SaliMarcia();
+    void ScalaMarcia();
+    void AvviaMotore();
+    void MostraStato() const;
+
+private:
+    const char* marca;
+    const char* colore;
+    std::int32_t numero;
+    std::int32_t marcia = 0;
+    std::int32_t serbatoio = 0;
+    std::int32_t livelloMassimo = 45;
+    bool motoreAcceso = false;
+};
+]==])
+set(forma_semplice_car [==[
+#include "automobile.hpp"
+
+#include <iostream>
+
+Automobile::Automobile(const char* unaMarca, const char* unColore, std::int32_t unNumero)
+    : marca(unaMarca), colore(unColore), numero(unNumero) {}
+
+long Automobile::SetSerbatoio(std::int32_t litri) {
+    if (serbatoio + litri < livelloMassimo) {
+        serbatoio = serbatoio + litri;
+        return 0;
+    }
+    std::cout << "Il carburante eccede il livello massimo " << std::endl;
+    return -1;
+}
+
+float Automobile::GetSerbatoio() const { return static_cast<float>(serbatoio); }
+
+void Automobile::SaliMarcia() {
+    if (marcia < 5) marcia = marcia + 1;
+    else std::cout << "Sei in quinta marcia";
+}
+
+void Automobile::ScalaMarcia() {
+    if (marcia > 1) marcia = marcia - 1;
+    else std::cout << "Sei in prima marcia";
+}
+
+void Automobile::AvviaMotore() { motoreAcceso = true; }
+
+void Automobile::MostraStato() const {
+    std::cout << "Automobile:  " << marca << " " << numero << " " << colore << std::endl;
+    std::cout << "serbatoio = " << serbatoio << " litri di carburante" << std::endl;
+    std::cout << "marcia = " << marcia << std::endl;
+    if (motoreAcceso) std::cout << "Motore acceso" << std::endl;
+    else std::cout << "Motore spento" << std::endl;
+}
+]==])
+string(REPLACE "  const std::string marca = \"Marca1\";\n  const std::string colore = \"giallo\";\n  automobile::Automobile macchina(marca, colore, 1200);"
+  "  Automobile macchina(\"Marca1\", \"giallo\", 1200);" forma_semplice_main "${base_main}")
+
+set(expected "")
+string(ASCII 59 semicolon)
+
+# Writes the car `name` in OUT_DIR/name from the three texts, and its expected line.
+function(write_car name header_name header car main progetto esercizio)
+  set(dir "${OUT_DIR}/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(WRITE "${dir}/${header_name}" "${header}")
+  file(WRITE "${dir}/automobile.cpp" "${car}")
+  file(WRITE "${dir}/main.cpp" "${main}")
+  set(expected "${expected}${name}\tprogetto\t${progetto}\n${name}\tesercizio\t${esercizio}\n"
+    PARENT_SCOPE)
+endfunction()
+
+write_car(base automobile.hpp "${base_header}" "${base_car}" "${base_main}" "-" "-")
+while(changes)
+  list(POP_FRONT changes name where from to progetto esercizio)
+  string(REPLACE "{pv}" "${semicolon}" from "${from}")
+  string(REPLACE "{pv}" "${semicolon}" to "${to}")
+  foreach(part IN ITEMS header car main)
+    set(${part} "${base_${part}}")
+  endforeach()
+  set(places ${where})
+  if(where STREQUAL "all")
+    set(places hpp cpp main)
+  endif()
+  set(found OFF)
+  foreach(place IN LISTS places)
+    if(place STREQUAL "hpp")
+      set(part header)
+    elseif(place STREQUAL "cpp")
+      set(part car)
+    else()
+      set(part main)
+    endif()
+    string(FIND "${${part}}" "${from}" at)
+    if(NOT at EQUAL -1)
+      set(found ON)
+      string(REPLACE "${from}" "${to}" ${part} "${${part}}")
+    endif()
+  endforeach()
+  if(NOT found)
+    message(FATAL_ERROR "make_cars.cmake: the change ${name} does not find its text in the "
+      "base car: ${from}")
+  endif()
+  write_car(${name} automobile.hpp "${header}" "${car}" "${main}" "${progetto}" "${esercizio}")
+endwhile()
+
+write_car(altro-stile Automobile.h "${altro_stile_header}" "${altro_stile_car}"
+  "${altro_stile_main}" "-" "-")
+write_car(forma-semplice automobile.hpp "${forma_semplice_header}" "${forma_semplice_car}"
+  "${forma_semplice_main}" "R05 R06 R07" "-")
+
+# This project's own car and demo, in its own layout.
+file(REMOVE_RECURSE "${OUT_DIR}/progetto")
+file(COPY "${top}/automobile/automobile.hpp" "${top}/automobile/automobile.cpp"
+  DESTINATION "${OUT_DIR}/progetto/automobile")
+file(COPY "${top}/demo/main.cpp" DESTINATION "${OUT_DIR}/progetto/demo")
+string(APPEND expected "progetto\tprogetto\t-\nprogetto\tesercizio\t-\n")
+
+# The starter fails every rule of the set.
+file(REMOVE_RECURSE "${OUT_DIR}/starter")
+file(COPY "${top}/exercise/starter/" DESTINATION "${OUT_DIR}/starter")
+include("${top}/exercise/cmake/rules.cmake")
+kit_read_rules("${top}/exercise/regole.tsv")
+set(all_progetto)
+set(all_esercizio)
+foreach(rule IN LISTS kit_rules)
+  if(NOT rule STREQUAL "R00")
+    list(APPEND all_progetto ${rule})
+    if(NOT kit_rule_${rule}_sets STREQUAL "progetto")
+      list(APPEND all_esercizio ${rule})
+    endif()
+  endif()
+endforeach()
+list(JOIN all_progetto " " all_progetto)
+list(JOIN all_esercizio " " all_esercizio)
+string(APPEND expected "starter\tprogetto\t${all_progetto}\nstarter\tesercizio\t${all_esercizio}\n")
+
+file(WRITE "${OUT_DIR}/expected.tsv" "${expected}")
