@@ -67,7 +67,7 @@ row() {
     printf '%s\n' "${folder_of[$row_id]}"
     echo "$1"
     local note=${2//[[:cntrl:]]/ }
-    note=${note#"${note%%[! ]*}"}
+    note=${note#"${note%%[! ]*}"} note=${note%"${note##*[! ]}"}
     echo "$note"
     [[ -f $work/checks ]] && cat -- "$work/checks"
   } >"$scratch/rows/$row_id"
