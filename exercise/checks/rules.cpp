@@ -287,14 +287,16 @@ void TwoForms(const Calls& calls, std::string_view rule, bool project_form, bool
     return;
   }
   if (plain_form) {
-    const std::string form = "La tua auto segue la forma semplice dell'esercizio: " + plain.form +
-                             "\nQuesto progetto preferisce l'altra, perché " + plain.why;
+    const std::string form = "La tua auto segue la forma semplice dell'esercizio: " + plain.form;
     if (!Progetto()) {
-      kit::Note(form);
+      kit::Note(form + "\nCon le regole esercizio va bene. Questo progetto preferisce "
+                "l'altra forma, perché " + plain.why);
       return;
     }
-    kit::FailWith(calls, form, "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la "
-                  "forma semplice, se è quella che ti è stata chiesta.");
+    kit::FailWith(calls, form + "\nLe regole progetto chiedono la forma della regola qui sopra, "
+                  "perché " + plain.why,
+                  "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
+                  "quella che ti è stata chiesta.");
   }
   throw kit::Failure{failure};
 }

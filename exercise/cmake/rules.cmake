@@ -3,7 +3,10 @@
 #   kit_rules                 the rules' numbers in the file's order (R00, R01, ...);
 #   kit_rule_<N>_name         the test's name after the number (compila, ...);
 #   kit_rule_<N>_sets         entrambi, due-forme or progetto;
-#   kit_rule_<N>_it, _en      the rule in Italian and in English.
+#   kit_rule_<N>_it, _en      the rule in Italian and in English;
+#   kit_rule_<N>_plain_it, _plain_en, _why_it, _why_en
+#                             for a rule of two forms (or of progetto only), the plain
+#                             form and why this project prefers its own, or empty.
 # Lines starting with # are comments. A rule's text may not hold a ";", which CMake
 # would take as a list separator: the reader refuses it rather than split the rule.
 function(kit_read_rules file)
@@ -36,6 +39,15 @@ function(kit_read_rules file)
     set(kit_rule_${number}_sets "${sets}" PARENT_SCOPE)
     set(kit_rule_${number}_it "${italian}" PARENT_SCOPE)
     set(kit_rule_${number}_en "${english}" PARENT_SCOPE)
+    set(index 5)
+    foreach(field IN ITEMS plain_it plain_en why_it why_en)
+      set(value "")
+      if(index LESS count)
+        list(GET columns ${index} value)
+      endif()
+      set(kit_rule_${number}_${field} "${value}" PARENT_SCOPE)
+      math(EXPR index "${index} + 1")
+    endforeach()
   endforeach()
   set(kit_rules "${rules}" PARENT_SCOPE)
 endfunction()
