@@ -186,6 +186,7 @@ h1 { font-size: 1.4em; }
 table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eee; }
+td.pass, td.fail, td.notrun, td.excluded { white-space: nowrap; }
 td.pass { background: #d7f5d9; }
 td.fail { background: #f9d4d2; }
 td.notrun, td.excluded { background: #f1f1f1; color: #666; }
