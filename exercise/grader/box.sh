@@ -2,8 +2,8 @@
 #
 # Each box is bubblewrap with every namespace unshared (no network, its own processes),
 # the system read-only, the kit read-only at /src, the submission read-only at
-# /submission and its build folder at /build, the only place it can write besides an
-# empty /tmp. Inside, prlimit holds CPU time, memory, file size, open files and
+# /submission and its build folder at /build, the only place it can write besides its
+# own /tmp. Inside, prlimit holds CPU time, memory, file size, open files and
 # processes; outside, timeout holds the wall clock and kills the whole box. When the
 # grader runs as root, each box also runs as a uid of its own, with no capabilities.
 
@@ -26,6 +26,11 @@ box_uid() {  # $1: the box's number; the uid it runs as (root only)
 box() {
   local id=$1 wall=$2 sub=$3 build=$4
   shift 4
+  # The box's /tmp: a folder beside its build folder, on disk rather than in memory, where
+  # the grader can see afterwards what the submission wrote.
+  local tmp="${build%/*}/tmp"
+  mkdir -p -- "$tmp" && chmod 700 -- "$tmp"
+  ((sandbox && EUID == 0)) && chown "$(box_uid "$id")" -- "$tmp"
   local limits=(prlimit --cpu="$GRADE_CPU_SECONDS" --as="$GRADE_MEMORY_BYTES"
     --fsize="$GRADE_FILE_BYTES" --nproc="$GRADE_PROCESSES" --nofile="$GRADE_OPEN_FILES"
     --core=0 --)
@@ -55,7 +60,7 @@ box() {
   # namespace: a fork bomb uses up its own box's processes, not the others'.
   timeout -k 5 -s KILL "$wall" "${user[@]}" bwrap \
     --unshare-all --die-with-parent --new-session \
-    "${system[@]}" --proc /proc --dev /dev --tmpfs /tmp \
+    "${system[@]}" --proc /proc --dev /dev --bind "$tmp" /tmp \
     --ro-bind "$scratch/src" /src --ro-bind "$sub" /submission --bind "$build" /build \
     --chdir /build --clearenv --setenv PATH /usr/local/bin:/usr/bin:/bin \
     --setenv HOME /tmp --setenv TMPDIR /tmp --setenv LANG C.UTF-8 \

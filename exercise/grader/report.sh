@@ -128,7 +128,7 @@ write_reports() {
             message=$(head -c 20000 -- "$report/$folder/${row_file[$number]}")
           line_html+="<td class=\"fail\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>" ;;
         disabled) line_html+="<td class=\"excluded\">$word</td>" ;;
-        *) line_html+="<td class=\"notrun\">$word</td>" ;;
+        *) line_html+="<td class=\"notrun\" title=\"$word\">–</td>" ;;
       esac
     done
     line_md+=" $passed/$checked |"
@@ -186,6 +186,7 @@ h1 { font-size: 1.4em; }
 table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eee; }
+td.pass, td.fail, td.notrun, td.excluded { white-space: nowrap; }
 td.pass { background: #d7f5d9; }
 td.fail { background: #f9d4d2; }
 td.notrun, td.excluded { background: #f1f1f1; color: #666; }
@@ -204,7 +205,8 @@ EOF
     ((sandbox)) || echo '<p class="warning">Le consegne sono state compilate ed eseguite senza box (--no-sandbox).</p>'
     cat <<EOF
 <p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
-Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; il nome porta ai log della consegna.</p>
+Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; «–» è un controllo non eseguito
+(la consegna non compila, o il kit non ha potuto controllarla); il nome porta ai log della consegna.</p>
 <table id="risultati">
 <thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
 <tbody>

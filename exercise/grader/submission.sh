@@ -67,7 +67,7 @@ row() {
     printf '%s\n' "${folder_of[$row_id]}"
     echo "$1"
     local note=${2//[[:cntrl:]]/ }
-    note=${note#"${note%%[! ]*}"}
+    note=${note#"${note%%[! ]*}"} note=${note%"${note##*[! ]}"}
     echo "$note"
     [[ -f $work/checks ]] && cat -- "$work/checks"
   } >"$scratch/rows/$row_id"
@@ -195,28 +195,29 @@ read_junit() {
   awk -F '\t' '!seen[$1]++' "$work/checks.all" >"$work/checks"
 }
 
-# What a failing check's message tells of how the program ended, in a teacher's word.
-# The kit writes these words in its messages.
+# What a failing check's message tells of how the program ended, in a teacher's word:
+# the kit's own sentences for a check it stopped and for a program that crashed.
 kit_verdict() {
+  local pattern word f file
+  for pattern in 'non è finit[oa] entro|tempo scaduto=tempo scaduto' \
+                 'si è interrott[oa]=si interrompe'; do
+    word=${pattern#*=} pattern=${pattern%=*}
+    while IFS=$'\t' read -r _ f file; do
+      [[ $f == fail ]] || continue
+      if grep -qE "$pattern" -- "$out/$file" 2>/dev/null; then
+        echo "$word"
+        return
+      fi
+    done <"$work/checks"
+  done
+}
+
+kit_says() {  # whether a failing check's message matches the pattern $1
   local f file
   while IFS=$'\t' read -r _ f file; do
-    [[ $f == fail ]] || continue
-    if grep -qiE 'tempo (scaduto|limite)|timeout|non termina' -- "$out/$file" 2>/dev/null; then
-      echo "tempo scaduto"; return
-    fi
+    [[ $f == fail ]] && grep -qE "$1" -- "$out/$file" 2>/dev/null && return 0
   done <"$work/checks"
-  while IFS=$'\t' read -r _ f file; do
-    [[ $f == fail ]] || continue
-    if grep -qiE 'troppo lung|output tagliato' -- "$out/$file" 2>/dev/null; then
-      echo "output troppo lungo"; return
-    fi
-  done <"$work/checks"
-  while IFS=$'\t' read -r _ f file; do
-    [[ $f == fail ]] || continue
-    if grep -qiE 'si (è )?interrott|segnale|crash|abort' -- "$out/$file" 2>/dev/null; then
-      echo "si interrompe"; return
-    fi
-  done <"$work/checks"
+  return 1
 }
 
 # Grades submission number $1 named $2 (a folder or an archive in $submissions).
@@ -270,7 +271,7 @@ grade_one() {
     row "tempo scaduto" "la configurazione ha superato ${build_timeout} s"; return
   elif ((phase_status)); then
     local why
-    why=$(grep -m1 -iE 'manca|non trov|missing|not found|due|two' "$work/configura.log" | head -c 300)
+    why=$(grep -m1 -A1 -iE 'manca|non trov|missing|not found|due|two' "$work/configura.log" | tr -s ' \n' ' ' | head -c 300)
     row "file mancanti" "${why:-il kit non accetta la cartella (configura.log)}"; return
   fi
   phase compila "$build_timeout" cmake --build "$bdir"
@@ -283,8 +284,8 @@ grade_one() {
   # files only: the folder was the submission's to write).
   find "$build" -maxdepth 3 -type f -name '*.log' ! -path '*/CMakeFiles/*' ! -path '*/Testing/*' -print0 |
     while IFS= read -r -d '' log; do
-      head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-${log#"$build"/}" 2>/dev/null ||
-        head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-$(basename -- "$log")"
+      local kept=${log#"$build"/}
+      head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-${kept//\//-}"
     done
   rm -f -- "$build/grade-junit.xml"
   phase controlli "$run_timeout" ctest --test-dir "$bdir" --output-junit "$bdir/grade-junit.xml"
@@ -309,7 +310,9 @@ grade_one() {
     verdict="non compila"
   elif ((run_status == 124 || run_status == 137)); then
     verdict="tempo scaduto"
-  elif ((run_cut)); then
+  elif ((run_cut)) || [[ -n $(find "$build" "$work/tmp" -type f -size +$((GRADE_FILE_BYTES - 1))c -print -quit) ]] ||
+       kit_says 'troppo lung|più di 1 MiB'; then
+    # The log was cut, or a file of the box reached the largest size it may write.
     verdict="output troppo lungo"
   else
     verdict=$(kit_verdict)

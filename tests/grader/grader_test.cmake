@@ -146,11 +146,19 @@ if(CASE STREQUAL "fixtures")
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
+  # The kit's cars: their status and note are the kit's words, not compared.
   file(READ "${report}/results.csv" actual)
   string(REGEX REPLACE "\n$" "" actual "${actual}")
-  # The kit's cars: their status and note are the kit's words, not compared.
-  string(REGEX REPLACE "(\n\"kit-[^\"]*\"),[^,\n]*((,[^,\n]*)*),[^,\n]*(\n|$)" "\\1,*\\2,*\\4" actual "${actual}")
-  string(REGEX REPLACE "(\n\"kit-[^\"]*\"),[^,\n]*((,[^,\n]*)*),[^,\n]*(\n|$)" "\\1,*\\2,*\\4" actual "${actual}")
+  string(REPLACE ";" "\\;" actual "${actual}")
+  string(REPLACE "\n" ";" actual_lines "${actual}")
+  set(actual "")
+  foreach(line IN LISTS actual_lines)
+    if(line MATCHES "^(\"kit-[^\"]*\"),(\"([^\"]|\"\")*\"|[^,]*),(.*),(\"([^\"]|\"\")*\"|[^,]*)$")
+      set(line "${CMAKE_MATCH_1},*,${CMAKE_MATCH_4},*")
+    endif()
+    string(APPEND actual "${line}\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" actual "${actual}")
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
 
   # Every submission has its folder of logs, and every report was written.

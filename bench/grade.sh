@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Measures the teacher's grader against the floor for its job: exercise/grade over COPIES
+# copies of a correct car (this project's, in one folder as a learner hands it in), with
+# the box, JOBS at a time; and the same builds and runs done by hand with g++, with no box
+# and no CMake, one after another: per copy the car, the demonstration and the kit's
+# checks compiled and linked, the demonstration run, and each rule's check run as the kit
+# runs it. The kit's harness is built once for the floor, as the grader builds it once.
+# Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
+# Usage: bash bench/grade.sh [COPIES] [JOBS]  (default 30 and 4)
+# Run by hand; it is not a test. KIT=DIR grades with another kit than exercise/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+copies=${1:-30}
+jobs=${2:-4}
+kit=${KIT:-exercise}
+kit=$(cd "$kit" && pwd -P)
+work=out/bench-grade
+rm -rf "$work"
+mkdir -p "$work/consegne" "$work/floor"
+work=$(cd "$work" && pwd -P)
+
+# The copies: the car in one folder, as most learners hand it in.
+for ((i = 1; i <= copies; i++)); do
+  d=$(printf '%s/consegne/studente-%02d' "$work" "$i")
+  mkdir -p "$d"
+  cp automobile/automobile.hpp "$d/"
+  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' automobile/automobile.cpp >"$d/automobile.cpp"
+  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' demo/main.cpp >"$d/main.cpp"
+done
+
+now() { date +%s.%N; }
+
+# The grader, with its box.
+start=$(now)
+exercise/grade --kit "$kit" -j "$jobs" "$work/consegne" "$work/report" >"$work/grade.out"
+grader=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+passed=$(grep -c ',tutte superate,' "$work/report/results.csv" || true)
+if ((passed != copies)); then
+  echo "bench/grade.sh: only $passed of $copies copies passed every rule; see $work/report" >&2
+  exit 1
+fi
+
+# The floor. The kit's harness, once, outside the timing.
+cxx=(g++ -std=c++17)
+gtest_libs=(-lgtest -pthread)
+"${cxx[@]}" -c "$kit/checks/harness.cpp" -o "$work/floor/harness.o"
+rules=()
+while IFS=$'\t' read -r number name sets _; do
+  [[ $number == R* && $number != R00 ]] || continue
+  rules+=("$number")
+done <"$kit/regole.tsv"
+
+start=$(now)
+for ((i = 1; i <= copies; i++)); do
+  d=$(printf '%s/consegne/studente-%02d' "$work" "$i")
+  b="$work/floor/$i"
+  mkdir -p "$b/intestazione"
+  printf '#include "%s/automobile.hpp"\n' "$d" >"$b/intestazione/learner_header.hpp"
+  "${cxx[@]}" -I "$d" -c "$d/automobile.cpp" -o "$b/automobile.o"
+  "${cxx[@]}" -I "$d" "$d/main.cpp" "$b/automobile.o" -o "$b/programma"
+  "${cxx[@]}" -I "$b/intestazione" -I "$kit/checks" -I "$d" "$kit/checks/rules.cpp" \
+    "$b/automobile.o" "$work/floor/harness.o" "${gtest_libs[@]}" -o "$b/controlli"
+  "$b/programma" </dev/null >/dev/null
+  for rule in "${rules[@]}"; do
+    "$b/controlli" --gtest_filter="Regole.$rule" --regole=progetto "--elenco=$kit/regole.tsv" \
+      "--programma=$b/programma" "--trascrizione=$PWD/tests/expected_transcript.txt" \
+      </dev/null >/dev/null 2>&1 || { echo "bench/grade.sh: the floor's $rule failed on copy $i" >&2; exit 1; }
+  done
+done
+floor=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+
+printf 'copies: %d, grader jobs: %d, cores: %d\n' "$copies" "$jobs" "$(nproc)"
+printf 'grader (box, -j %d):       %6.1f s\n' "$jobs" "$grader"
+printf 'floor (g++, no box, serial): %6.1f s\n' "$floor"
+printf 'ratio grader/floor:          %6.2f (target 1.5 or less)\n' "$(awk -v a="$grader" -v b="$floor" 'BEGIN { print a / b }')"
