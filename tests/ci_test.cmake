@@ -1,9 +1,11 @@
 # Checks that docs/development.md shows CI as .ci/run runs it.
 #   cmake -DCASE=NAME -DSOURCE_DIR=DIR [-DRUN=FILE] [-DPAGE=FILE] -P ci_test.cmake
 # RUN is DIR/.ci/run unless given, PAGE DIR/docs/development.md. The cases:
-#   parts      the first fenced block after the page's heading "### The parts" is what
+#   page-lists-the-parts
+#              the first fenced block after the page's heading "### The parts" is what
 #              `bash RUN --list` prints, line for line;
-#   compilers  the page's table whose header begins "| Compiler |" marks "yes" exactly
+#   page-lists-the-compilers
+#              the page's table whose header begins "| Compiler |" marks "yes" exactly
 #              the compilers and standards of the cells NAME-cxxSTANDARD that
 #              `bash RUN --list` prints: a row "g++ 11" or "clang 16" (and any words
 #              after a comma) is g++-11 or clang++-16, a column "C++20" is -cxx20.
@@ -41,7 +43,7 @@ lines_of("${listed}" listed)
 file(READ "${PAGE}" page_text)
 lines_of("${page_text}" page_lines)
 
-if(CASE STREQUAL "parts")
+if(CASE STREQUAL "page-lists-the-parts")
   # The block: its lines, and the number of its first line on the page.
   set(state heading)  # then: fence, block, done
   set(block)
@@ -85,7 +87,7 @@ if(CASE STREQUAL "parts")
     math(EXPR index "${index} + 1")
   endwhile()
 
-elseif(CASE STREQUAL "compilers")
+elseif(CASE STREQUAL "page-lists-the-compilers")
   # The cells that .ci/run runs, as "COMPILER-cxxSTANDARD".
   set(cells)
   foreach(line IN LISTS listed)
@@ -170,5 +172,5 @@ elseif(CASE STREQUAL "compilers")
   endforeach()
 
 else()
-  fail("no case '${CASE}': parts or compilers")
+  fail("no case '${CASE}': page-lists-the-parts or page-lists-the-compilers")
 endif()
