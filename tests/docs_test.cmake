@@ -10,15 +10,18 @@
 #   names     on every page, outside code blocks and in their sh lines, each of these
 #             must exist, or the test fails naming the page, the line and the name:
 #             - a test name in backticks: PREFIX.NAME, in lower case with dashes
-#               (`transcript.full-output`, `compile-fail.*`: a * matches anything), or a
-#               GoogleTest name (`AllocationTest.EveryOperationRunsWithoutOperatorNew`,
-#               or the case name alone, `FillsToExactlyMaximum`: a name of three or more
-#               capitalised words that is not a name of the car's or the demo's code);
-#             - a ctest -R or -L argument (not a placeholder in capitals, such as NAME):
+#               (`transcript.full-output`, `compile-fail.*`: a * matches anything),
+#               unless NAME is a file name's ending (`file_extensions` below); or a
+#               GoogleTest name, Suite.Case with both capitalised
+#               (`AllocationTest.EveryOperationRunsWithoutOperatorNew`), or the case
+#               name alone (`FillsToExactlyMaximum`: three or more capitalised words,
+#               not a name of the car's or the demo's code);
+#             - a ctest -R or -L argument (not a placeholder in capitals, such as NAME),
+#               but for a ctest run in a folder other than build/, another project's:
 #               it must match a test of BUILD_DIR's `ctest -N`, or one of its labels;
-#             - a path in backticks with a "/" (`tests/helpers.cmake`, `docs/`), unless
-#               it starts with a folder listed in `outside_tree` below, or holds a
-#               placeholder in capitals.
+#             - a path in backticks with a "/" (`tests/helpers.cmake`, `docs/`), from
+#               the top folder or from the page's own, unless it starts with a folder
+#               listed in `outside_tree` below, or holds a placeholder in capitals.
 #   labels    every test of BUILD_DIR has a label, and docs/development.md's table of
 #             labels (its rows that start with a label in backticks) lists exactly the
 #             labels that the tests carry.
@@ -46,6 +49,11 @@ require(CASE SOURCE_DIR BUILD_DIR WORK_DIR)
 # Paths that the pages cite and that are not in the tree: build folders, the folders of
 # an install (lib/cmake/automobile/), and a user's own project (third_party/).
 set(outside_tree build out lib lib64 include share bin third_party)
+
+# The endings of the file names that the pages cite: a span NAME.ENDING is a file's name,
+# any other lower-case NAME.REST a test's.
+string(CONCAT file_extensions "a|c|cc|cpp|h|hpp|md|txt|json|cmake|sh|dot|sed|so|pc|log|html|"
+  "exe|tsv|csv|xml|yml|yaml|toml|ini|cfg|in|out|png|svg|gz|zip|tar")
 
 # The command lines that another test or CI reads from the page, by the expression it
 # finds them with, and what runs them.
@@ -212,7 +220,13 @@ if(CASE STREQUAL "names")
   endmacro()
   # Checks a ctest -R or -L argument in `words`, a line of text.
   macro(check_ctest_arguments words)
-    string(REGEX MATCHALL "(-R|-L|--tests-regex|--label-regex) +[^ `]+" arguments "${words}")
+    set(arguments)
+    # A ctest run in a folder other than the README's build/ runs another project's
+    # tests, and one written with "..." may be such a run.
+    if(NOT "${words}" MATCHES "[.][.][.]" AND
+       (NOT "${words}" MATCHES "--test-dir +([^ `]+)" OR CMAKE_MATCH_1 MATCHES "^build/?$"))
+      string(REGEX MATCHALL "(-R|-L|--tests-regex|--label-regex) +[^ `]+" arguments "${words}")
+    endif()
     foreach(argument IN LISTS arguments)
       string(REGEX REPLACE "^[^ ]+ +" "" pattern "${argument}")
       string(REGEX MATCH "^[^ ]+" option "${argument}")
@@ -271,7 +285,7 @@ if(CASE STREQUAL "names")
       foreach(span IN LISTS spans)
         string(REGEX REPLACE "^`(.*)`$" "\\1" span "${span}")
         set(file_name OFF)
-        if(span MATCHES "\\.(cpp|hpp|md|txt|json|cmake|sh|dot|sed|a|so|pc|log|html|exe)$")
+        if(span MATCHES "\\.(${file_extensions})$")
           set(file_name ON)
         endif()
         if(file_name AND NOT span MATCHES "/")
@@ -284,7 +298,7 @@ if(CASE STREQUAL "names")
           if(NOT found)
             problem("`${span}` is not the name of a test of ctest -N")
           endif()
-        elseif(span MATCHES "^[A-Z][A-Za-z0-9]*(/[A-Za-z0-9]+)?\\.[A-Za-z0-9*]+$")
+        elseif(span MATCHES "^[A-Z][A-Za-z0-9]*(/[A-Za-z0-9]+)?\\.([A-Z][A-Za-z0-9]*|[*])$")
           # A GoogleTest name: Suite.Case, Prefix/Suite.Case, Suite.*
           if(NOT GOOGLETEST)
             continue()
@@ -306,8 +320,9 @@ if(CASE STREQUAL "names")
         elseif(span MATCHES "^[.A-Za-z0-9_-]+(/[.A-Za-z0-9_-]+)*/?$" AND span MATCHES "/")
           # A path, unless it holds a placeholder or lies outside the tree.
           string(REGEX MATCH "^[^/]+" top "${span}")
+          get_filename_component(page_dir "${SOURCE_DIR}/${page}" DIRECTORY)
           if(NOT span MATCHES "(^|/)[A-Z]+(/|$)|XXX" AND NOT top IN_LIST outside_tree
-             AND NOT EXISTS "${SOURCE_DIR}/${span}")
+             AND NOT EXISTS "${SOURCE_DIR}/${span}" AND NOT EXISTS "${page_dir}/${span}")
             problem("`${span}` is not a path in the tree")
           endif()
         endif()
