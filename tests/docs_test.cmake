@@ -29,8 +29,10 @@
 #             line is the marker "# not run by the tests: REASON" (on an Italian page,
 #             "# non eseguito dai test: MOTIVO") is not run; a block whose every line is
 #             one that another test or CI reads from the page and runs (the table
-#             `run_elsewhere` below) is left to it; every other block is run by sh -e,
-#             page by page and in the order of the page, in READER_TREE: the copy of the
+#             `run_elsewhere` below) is left to it; every other block is run by sh, a
+#             line at a time (a line that a "\" continues with the next), stopping at
+#             the first line that fails, page by page and in the order of the page, in
+#             READER_TREE: the copy of the
 #             tree in which readme.build-and-run ran the README's first command, as a
 #             reader's clone is after it. It must exit 0. A block that needs root, the network or CI's machine (sudo,
 #             apt-get, git clone, .ci/run, an install outside the tree), or that runs
@@ -162,15 +164,16 @@ endfunction()
 
 # Sets `result` to the lines of `text`, a list with a line in each element, empty lines
 # included. The characters that a CMake list treats as its own are stand-ins in it: a
-# ";" is `semicolon`, a "[" `open` and a "]" `close`; a backslash is a "/".
+# ";" is `semicolon`, a "[" `open`, a "]" `close` and a backslash `backslash`.
 string(ASCII 1 semicolon)
 string(ASCII 2 open)
 string(ASCII 3 close)
+string(ASCII 4 backslash)
 function(text_lines text result)
   string(REPLACE ";" "${semicolon}" text "${text}")
   string(REPLACE "[" "${open}" text "${text}")
   string(REPLACE "]" "${close}" text "${text}")
-  string(REPLACE "\\" "/" text "${text}")
+  string(REPLACE "\\" "${backslash}" text "${text}")
   string(REPLACE "\n" ";" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
@@ -187,6 +190,7 @@ function(shown text result)
   string(REPLACE "${semicolon}" ";" text "${text}")
   string(REPLACE "${open}" "[" text "${text}")
   string(REPLACE "${close}" "]" text "${text}")
+  string(REPLACE "${backslash}" "\\" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -463,7 +467,23 @@ elseif(CASE STREQUAL "commands")
       endif()
       string(MAKE_C_IDENTIFIER "${block}" log)
       set(log "${WORK_DIR}/${log}.log")
-      run(COMMAND "${shell}" -e -c "${text}" WORKING_DIRECTORY "${tree}"
+      # As a reader pastes it into a terminal, a line at a time, but stopping at the first
+      # line that fails: each line, with the lines that a "\" continues, then its check.
+      set(script "")
+      set(line_number ${${block}_line})
+      string(REGEX REPLACE "\n$" "" script_lines "${text}")
+      text_lines("${script_lines}" script_lines)
+      foreach(script_line IN LISTS script_lines)
+        shown("${script_line}" shown_line)
+        string(APPEND script "${shown_line}\n")
+        if(NOT script_line MATCHES "${backslash}$" AND NOT script_line MATCHES "^ *(#|$)")
+          string(APPEND script "status=$? && if [ $status -ne 0 ]; then "
+            "echo \"${page}:${line_number} exited $status\" >&2; exit $status; fi\n")
+        endif()
+        math(EXPR line_number "${line_number} + 1")
+      endforeach()
+      file(WRITE "${log}.sh" "${script}")
+      run(COMMAND "${shell}" "${log}.sh" WORKING_DIRECTORY "${tree}"
         OUTPUT_FILE "${log}" ERROR_FILE "${log}.errors")
       math(EXPR ran "${ran} + 1")
       if(NOT status STREQUAL "0")
