@@ -61,13 +61,26 @@ constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 // The car's report read back field by field, so that a case fails on the field it is
 // about. A refusal has no line end, so what it wrote comes first, on the report's line.
 struct ReportFields {
-  std::string before;  // what precedes "Automobile:" on the first line
-  std::string car;     // the first line from "Automobile:" on: brand, number, colour
-  std::string litri;   // N of "serbatoio = N litri di carburante"
-  std::string marcia;  // N of "marcia = N"
-  std::string motore;  // "Motore spento" or "Motore acceso"
+  std::string before;      // what precedes "Automobile:" on the first line
+  std::string car;         // the first line from "Automobile:" on: brand, number, colour
+  std::string litri;       // N of "serbatoio = N litri di carburante"
+  std::string marcia;      // N of "marcia = N"
+  std::string motore;      // "Motore spento" or "Motore acceso"
   bool fourLines = false;  // the report is those four lines, each ended, and no more
+
+  bool operator==(const ReportFields& other) const {
+    return before == other.before && car == other.car && litri == other.litri &&
+           marcia == other.marcia && motore == other.motore && fourLines == other.fourLines;
+  }
 };
+
+// A failing comparison shows each field by its name. Called from googletest's printer
+// templates, which clangd does not instantiate, hence maybe_unused.
+[[maybe_unused]] void PrintTo(const ReportFields& fields, std::ostream* out) {
+  *out << "{before \"" << fields.before << "\", car \"" << fields.car << "\", litri \""
+       << fields.litri << "\", marcia \"" << fields.marcia << "\", motore \"" << fields.motore
+       << "\", " << (fields.fourLines ? "four lines" : "not four lines") << "}";
+}
 
 // Reads `written`, which ends with a report; a line that does not read as the report's
 // leaves its field empty.
@@ -83,8 +96,8 @@ ReportFields ReadReport(std::string_view written) {
   }
   ReportFields fields;
   // Sets `field` to what `line` holds between `prefix` and `suffix`.
-  const auto between = [](std::string_view line, std::string_view prefix,
-                          std::string_view suffix, std::string& field) {
+  const auto between = [](std::string_view line, std::string_view prefix, std::string_view suffix,
+                          std::string& field) {
     if (line.size() >= prefix.size() + suffix.size() && line.substr(0, prefix.size()) == prefix &&
         line.substr(line.size() - suffix.size()) == suffix) {
       field = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
@@ -206,6 +219,18 @@ struct GearCase {
   std::int32_t marcia;       // the gear after them
 };
 
+// A new car after the case's SaliMarcia calls, then its ScalaMarcia calls.
+Automobile Shifted(const GearCase& gear) {
+  Automobile car{"Marca1", "giallo", 1200};
+  for (int up = 0; up < gear.ups; ++up) {
+    car.SaliMarcia();
+  }
+  for (int down = 0; down < gear.downs; ++down) {
+    car.ScalaMarcia();
+  }
+  return car;
+}
+
 TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
   constexpr std::string_view kQuinta = "Sei in quinta marcia";
   constexpr std::string_view kPrima = "Sei in prima marcia";
@@ -220,22 +245,12 @@ TEST_F(AutomobileTest, ShiftsWithinFirstToFifthAndRefusesBeyondWithoutLineEnd) {
   };
   for (const GearCase& gear : cases) {
     SCOPED_TRACE(gear.name);
-    Automobile car{"Marca1", "giallo", 1200};
-    for (int up = 0; up < gear.ups; ++up) {
-      car.SaliMarcia();
-    }
-    for (int down = 0; down < gear.downs; ++down) {
-      car.ScalaMarcia();
-    }
+    const ReportFields report = ReadReport(Report(Shifted(gear)));
 
-    // With no line end after a refusal, the report goes on on the same line.
-    const ReportFields report = ReadReport(Report(car));
     EXPECT_EQ(report.marcia, std::to_string(gear.marcia));
-    EXPECT_EQ(report.before, gear.message);
-    EXPECT_TRUE(report.fourLines);
-    EXPECT_EQ(report.car, "Automobile:  Marca1 1200 giallo");
-    EXPECT_EQ(report.litri, "0");
-    EXPECT_EQ(report.motore, "Motore spento");
+    // With no line end after a refusal, the report goes on on the same line.
+    EXPECT_EQ(report, (ReportFields{std::string{gear.message}, "Automobile:  Marca1 1200 giallo",
+                                    "0", std::to_string(gear.marcia), "Motore spento", true}));
   }
 }
 

@@ -10,15 +10,18 @@
 #   names     on every page, outside code blocks and in their sh lines, each of these
 #             must exist, or the test fails naming the page, the line and the name:
 #             - a test name in backticks: PREFIX.NAME, in lower case with dashes
-#               (`transcript.full-output`, `compile-fail.*`: a * matches anything), or a
-#               GoogleTest name (`AllocationTest.EveryOperationRunsWithoutOperatorNew`,
-#               or the case name alone, `FillsToExactlyMaximum`: a name of three or more
-#               capitalised words that is not a name of the car's or the demo's code);
-#             - a ctest -R or -L argument (not a placeholder in capitals, such as NAME):
+#               (`transcript.full-output`, `compile-fail.*`: a * matches anything),
+#               unless NAME is a file name's ending (`file_extensions` below); or a
+#               GoogleTest name, Suite.Case with both capitalised
+#               (`AllocationTest.EveryOperationRunsWithoutOperatorNew`), or the case
+#               name alone (`FillsToExactlyMaximum`: three or more capitalised words,
+#               not a name of the car's or the demo's code);
+#             - a ctest -R or -L argument (not a placeholder in capitals, such as NAME),
+#               but for a ctest run in a folder other than build/, another project's:
 #               it must match a test of BUILD_DIR's `ctest -N`, or one of its labels;
-#             - a path in backticks with a "/" (`tests/helpers.cmake`, `docs/`), unless
-#               it starts with a folder listed in `outside_tree` below, or holds a
-#               placeholder in capitals.
+#             - a path in backticks with a "/" (`tests/helpers.cmake`, `docs/`), from
+#               the top folder or from the page's own, unless it starts with a folder
+#               listed in `outside_tree` below, or holds a placeholder in capitals.
 #   labels    every test of BUILD_DIR has a label, and docs/development.md's table of
 #             labels (its rows that start with a label in backticks) lists exactly the
 #             labels that the tests carry.
@@ -26,8 +29,10 @@
 #             line is the marker "# not run by the tests: REASON" (on an Italian page,
 #             "# non eseguito dai test: MOTIVO") is not run; a block whose every line is
 #             one that another test or CI reads from the page and runs (the table
-#             `run_elsewhere` below) is left to it; every other block is run by sh -e,
-#             page by page and in the order of the page, in READER_TREE: the copy of the
+#             `run_elsewhere` below) is left to it; every other block is run by sh, a
+#             line at a time (a line that a "\" continues with the next), stopping at
+#             the first line that fails, page by page and in the order of the page, in
+#             READER_TREE: the copy of the
 #             tree in which readme.build-and-run ran the README's first command, as a
 #             reader's clone is after it. It must exit 0. A block that needs root, the network or CI's machine (sudo,
 #             apt-get, git clone, .ci/run, an install outside the tree), or that runs
@@ -46,6 +51,11 @@ require(CASE SOURCE_DIR BUILD_DIR WORK_DIR)
 # Paths that the pages cite and that are not in the tree: build folders, the folders of
 # an install (lib/cmake/automobile/), and a user's own project (third_party/).
 set(outside_tree build out lib lib64 include share bin third_party)
+
+# The endings of the file names that the pages cite: a span NAME.ENDING is a file's name,
+# any other lower-case NAME.REST a test's.
+string(CONCAT file_extensions "a|c|cc|cpp|h|hpp|md|txt|json|cmake|sh|dot|sed|so|pc|log|html|"
+  "exe|tsv|csv|xml|yml|yaml|toml|ini|cfg|in|out|png|svg|gz|zip|tar")
 
 # The command lines that another test or CI reads from the page, by the expression it
 # finds them with, and what runs them.
@@ -154,15 +164,16 @@ endfunction()
 
 # Sets `result` to the lines of `text`, a list with a line in each element, empty lines
 # included. The characters that a CMake list treats as its own are stand-ins in it: a
-# ";" is `semicolon`, a "[" `open` and a "]" `close`; a backslash is a "/".
+# ";" is `semicolon`, a "[" `open`, a "]" `close` and a backslash `backslash`.
 string(ASCII 1 semicolon)
 string(ASCII 2 open)
 string(ASCII 3 close)
+string(ASCII 4 backslash)
 function(text_lines text result)
   string(REPLACE ";" "${semicolon}" text "${text}")
   string(REPLACE "[" "${open}" text "${text}")
   string(REPLACE "]" "${close}" text "${text}")
-  string(REPLACE "\\" "/" text "${text}")
+  string(REPLACE "\\" "${backslash}" text "${text}")
   string(REPLACE "\n" ";" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
@@ -179,6 +190,7 @@ function(shown text result)
   string(REPLACE "${semicolon}" ";" text "${text}")
   string(REPLACE "${open}" "[" text "${text}")
   string(REPLACE "${close}" "]" text "${text}")
+  string(REPLACE "${backslash}" "\\" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -212,7 +224,13 @@ if(CASE STREQUAL "names")
   endmacro()
   # Checks a ctest -R or -L argument in `words`, a line of text.
   macro(check_ctest_arguments words)
-    string(REGEX MATCHALL "(-R|-L|--tests-regex|--label-regex) +[^ `]+" arguments "${words}")
+    set(arguments)
+    # A ctest run in a folder other than the README's build/ runs another project's
+    # tests, and one written with "..." may be such a run.
+    if(NOT "${words}" MATCHES "[.][.][.]" AND
+       (NOT "${words}" MATCHES "--test-dir +([^ `]+)" OR CMAKE_MATCH_1 MATCHES "^build/?$"))
+      string(REGEX MATCHALL "(-R|-L|--tests-regex|--label-regex) +[^ `]+" arguments "${words}")
+    endif()
     foreach(argument IN LISTS arguments)
       string(REGEX REPLACE "^[^ ]+ +" "" pattern "${argument}")
       string(REGEX MATCH "^[^ ]+" option "${argument}")
@@ -271,7 +289,7 @@ if(CASE STREQUAL "names")
       foreach(span IN LISTS spans)
         string(REGEX REPLACE "^`(.*)`$" "\\1" span "${span}")
         set(file_name OFF)
-        if(span MATCHES "\\.(cpp|hpp|md|txt|json|cmake|sh|dot|sed|a|so|pc|log|html|exe)$")
+        if(span MATCHES "\\.(${file_extensions})$")
           set(file_name ON)
         endif()
         if(file_name AND NOT span MATCHES "/")
@@ -284,7 +302,7 @@ if(CASE STREQUAL "names")
           if(NOT found)
             problem("`${span}` is not the name of a test of ctest -N")
           endif()
-        elseif(span MATCHES "^[A-Z][A-Za-z0-9]*(/[A-Za-z0-9]+)?\\.[A-Za-z0-9*]+$")
+        elseif(span MATCHES "^[A-Z][A-Za-z0-9]*(/[A-Za-z0-9]+)?\\.([A-Z][A-Za-z0-9]*|[*])$")
           # A GoogleTest name: Suite.Case, Prefix/Suite.Case, Suite.*
           if(NOT GOOGLETEST)
             continue()
@@ -306,8 +324,9 @@ if(CASE STREQUAL "names")
         elseif(span MATCHES "^[.A-Za-z0-9_-]+(/[.A-Za-z0-9_-]+)*/?$" AND span MATCHES "/")
           # A path, unless it holds a placeholder or lies outside the tree.
           string(REGEX MATCH "^[^/]+" top "${span}")
+          get_filename_component(page_dir "${SOURCE_DIR}/${page}" DIRECTORY)
           if(NOT span MATCHES "(^|/)[A-Z]+(/|$)|XXX" AND NOT top IN_LIST outside_tree
-             AND NOT EXISTS "${SOURCE_DIR}/${span}")
+             AND NOT EXISTS "${SOURCE_DIR}/${span}" AND NOT EXISTS "${page_dir}/${span}")
             problem("`${span}` is not a path in the tree")
           endif()
         endif()
@@ -448,7 +467,23 @@ elseif(CASE STREQUAL "commands")
       endif()
       string(MAKE_C_IDENTIFIER "${block}" log)
       set(log "${WORK_DIR}/${log}.log")
-      run(COMMAND "${shell}" -e -c "${text}" WORKING_DIRECTORY "${tree}"
+      # As a reader pastes it into a terminal, a line at a time, but stopping at the first
+      # line that fails: each line, with the lines that a "\" continues, then its check.
+      set(script "")
+      set(line_number ${${block}_line})
+      string(REGEX REPLACE "\n$" "" script_lines "${text}")
+      text_lines("${script_lines}" script_lines)
+      foreach(script_line IN LISTS script_lines)
+        shown("${script_line}" shown_line)
+        string(APPEND script "${shown_line}\n")
+        if(NOT script_line MATCHES "${backslash}$" AND NOT script_line MATCHES "^ *(#|$)")
+          string(APPEND script "status=$? && if [ $status -ne 0 ]; then "
+            "echo \"${page}:${line_number} exited $status\" >&2; exit $status; fi\n")
+        endif()
+        math(EXPR line_number "${line_number} + 1")
+      endforeach()
+      file(WRITE "${log}.sh" "${script}")
+      run(COMMAND "${shell}" "${log}.sh" WORKING_DIRECTORY "${tree}"
         OUTPUT_FILE "${log}" ERROR_FILE "${log}.errors")
       math(EXPR ran "${ran} + 1")
       if(NOT status STREQUAL "0")

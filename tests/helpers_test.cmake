@@ -14,7 +14,11 @@
 #   run-command-line  the command line that run() shows, pasted into a shell, runs the
 #                     same command with the same arguments, empty and odd ones included;
 #   expect-bytes      expect_bytes() names the first differing line, both sides with
-#                     their line ends shown, and the file the expected bytes came from.
+#                     their line ends shown, and the file the expected bytes came from;
+#   adder             add_script_test gave this script what it gives every script: its
+#                     test's name, its case, a work folder named after the test, the
+#                     source folder, the configuration, the line end, and the packages
+#                     declared (none).
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
 # This script's own verdict does not go through fail(), whose faults it is here to catch:
@@ -187,6 +191,27 @@ elseif(CASE STREQUAL "expect-bytes")
   expect_script(1 "FAIL a-test (case a-case): the output differs at line 2\n  expected (${WORK_DIR}/expected.txt): [two\\n]\n  actual: [two \\r\\n]\n")
   run_script("expect_bytes(\"the output\" \"one\\ntwo\\n\" [[${WORK_DIR}/expected.txt]])")
   expect_script(0 "")
+
+elseif(CASE STREQUAL "adder")
+  set(wrong)
+  if(NOT "${TEST}" STREQUAL "helpers.adder")
+    list(APPEND wrong "TEST is '${TEST}', not helpers.adder")
+  endif()
+  if(NOT WORK_DIR MATCHES "/tests/helpers[.]adder$")
+    list(APPEND wrong "WORK_DIR is '${WORK_DIR}', not the build's tests/helpers.adder")
+  endif()
+  if(NOT EXISTS "${SOURCE_DIR}/tests/helpers_test.cmake")
+    list(APPEND wrong "SOURCE_DIR is '${SOURCE_DIR}', not the project's top folder")
+  endif()
+  if(NOT LINE_END MATCHES "^(LF|CRLF)$" OR NOT DEFINED CONFIG OR NOT DEFINED LAUNCHER)
+    list(APPEND wrong "LINE_END is '${LINE_END}', or CONFIG or LAUNCHER is not given")
+  endif()
+  if(NOT "$ENV{AUTOMOBILE_TEST_PACKAGES}" STREQUAL "none")
+    list(APPEND wrong "AUTOMOBILE_TEST_PACKAGES is '$ENV{AUTOMOBILE_TEST_PACKAGES}', not none")
+  endif()
+  if(wrong)
+    self_test_fails("add_script_test did not give the script its inputs:" ${wrong})
+  endif()
 
 else()
   self_test_fails("unknown case")
