@@ -12,9 +12,9 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,9 +26,9 @@ extern char** environ;  // NOLINT: POSIX declares it nowhere
 namespace kit {
 namespace {
 
-constexpr std::size_t kCaptureLimit = 64 * 1024;     // bytes of a call's output kept
-constexpr std::size_t kProgramLimit = 1024 * 1024;   // bytes of the program's output kept
-constexpr rlim_t kFileLimit = 8 * 1024 * 1024;       // no file the checks write grows past it
+constexpr std::size_t kCaptureLimit = 64 * 1024;    // bytes of a call's output kept
+constexpr std::size_t kProgramLimit = 1024 * 1024;  // bytes of the program's output kept
+constexpr rlim_t kFileLimit = 8 * 1024 * 1024;      // no file the checks write grows past it
 
 struct Options {
   Rules rules = Rules::kProgetto;
@@ -269,8 +269,8 @@ std::string TextHint(std::string_view expected, std::string_view got) {
     const std::string_view text = expected.substr(0, expected.size() - 1);
     const std::size_t from = text.rfind(' ', text.size() - 2);  // its last word, with the space
     return "manca lo spazio alla fine del testo, prima dell'a capo: il testo finisce con "
-           "uno spazio (\"..." + std::string(text.substr(from == std::string_view::npos ? 0 : from)) +
-           "\").";
+           "uno spazio (\"..." +
+           std::string(text.substr(from == std::string_view::npos ? 0 : from)) + "\").";
   }
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";
@@ -368,13 +368,20 @@ Run RunProgram(const std::string& path, int seconds) {
 
 std::string SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV: return "accesso alla memoria non valido (SIGSEGV)";
-    case SIGABRT: return "interrotto con abort(), spesso da un assert o da un'eccezione non presa (SIGABRT)";
-    case SIGFPE: return "errore aritmetico, come una divisione per zero (SIGFPE)";
-    case SIGBUS: return "accesso alla memoria non valido (SIGBUS)";
-    case SIGILL: return "istruzione non valida (SIGILL)";
-    case SIGPIPE: return "scrittura su una pipe chiusa (SIGPIPE)";
-    default: return "segnale " + std::to_string(signal);
+    case SIGSEGV:
+      return "accesso alla memoria non valido (SIGSEGV)";
+    case SIGABRT:
+      return "interrotto con abort(), spesso da un assert o da un'eccezione non presa (SIGABRT)";
+    case SIGFPE:
+      return "errore aritmetico, come una divisione per zero (SIGFPE)";
+    case SIGBUS:
+      return "accesso alla memoria non valido (SIGBUS)";
+    case SIGILL:
+      return "istruzione non valida (SIGILL)";
+    case SIGPIPE:
+      return "scrittura su una pipe chiusa (SIGPIPE)";
+    default:
+      return "segnale " + std::to_string(signal);
   }
 }
 
