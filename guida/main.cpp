@@ -67,8 +67,8 @@ void ScriviAiuto() {
          "\n"
          "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
          "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
-         "pipe è sbagliata, se FILE non si apre o se la scrittura fallisce; con 2 se gli\n"
-         "argomenti sono sbagliati.\n"sv);
+         "pipe è sbagliata, se FILE non si apre, se la lettura o la scrittura falliscono;\n"
+         "con 2 se gli argomenti sono sbagliati.\n"sv);
 }
 
 void ScriviVersione() {
