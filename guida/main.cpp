@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -65,8 +67,8 @@ void ScriviAiuto() {
          "\n"
          "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
          "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
-         "pipe è sbagliata, se FILE non si apre o se la scrittura fallisce; con 2 se gli\n"
-         "argomenti sono sbagliati.\n"sv);
+         "pipe è sbagliata, se FILE non si apre, se la lettura o la scrittura falliscono;\n"
+         "con 2 se gli argomenti sono sbagliati.\n"sv);
 }
 
 void ScriviVersione() {
@@ -140,6 +142,19 @@ std::optional<int> LeggiOpzioni(const std::vector<std::string_view>& argomenti, 
 
 // Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
 // status: 1 after a bad line of a script, or at once after one with --bail.
+// Writes what line `numeroRiga` gave: its output, then its error, if any.
+void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long long numeroRiga) {
+  Scrivi(std::cout, esito.uscita);
+  // A refusal of the car's without a line end would glue the next prompt to it.
+  if (terminale && !esito.uscita.empty() && esito.uscita.back() != '\n') {
+    std::cout << '\n';
+  }
+  if (!esito.errore.empty()) {
+    std::cout.flush();  // the error after everything written before it
+    std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
+  }
+}
+
 int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
     Scrivi(std::cout, automobile::TestoBenvenuto());
@@ -154,6 +169,11 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       std::cout.flush();
     }
     const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+    if (lettura == automobile::Lettura::kErrore) {
+      std::cout.flush();
+      std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
+      return EXIT_FAILURE;
+    }
     if (lettura == automobile::Lettura::kFine) {
       if (terminale) {
         std::cout << '\n';  // the shell's prompt on a line of its own, after ours
@@ -167,21 +187,13 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
     } else {
       esito = automobile::Esegui(riga, sessione);
     }
-    Scrivi(std::cout, esito.uscita);
-    // A refusal of the car's without a line end would glue the next prompt to it.
-    if (terminale && !esito.uscita.empty() && esito.uscita.back() != '\n') {
-      std::cout << '\n';
+    ScriviEsito(esito, terminale, numeroRiga);
+    if (!esito.errore.empty() && fermatiAlPrimoErrore) {
+      return EXIT_FAILURE;
     }
-    if (!esito.errore.empty()) {
-      std::cout.flush();  // the error after everything written before it
-      std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
-      if (fermatiAlPrimoErrore) {
-        return EXIT_FAILURE;
-      }
-      // On a terminal a mistyped line is mended by typing it again, as in Python's
-      // interpreter; a script with a bad line did not do what it says.
-      errori = errori || !terminale;
-    }
+    // On a terminal a mistyped line is mended by typing it again, as in Python's
+    // interpreter; a script with a bad line did not do what it says.
+    errori = errori || (!esito.errore.empty() && !terminale);
     if (esito.esci || !std::cout) {
       break;  // asked to, or standard output is lost and nothing more would reach it
     }
@@ -195,6 +207,9 @@ int main(int argc, char* argv[]) {
   // Standard input and output are read and written by the C++ streams only, through
   // buffers of their own: a script of many lines is read and written in large blocks.
   std::ios::sync_with_stdio(false);
+  // Nor is standard output flushed before each line is read, as a tied std::cin would:
+  // the program flushes it itself, before a prompt and before an error.
+  std::cin.tie(nullptr);
 #ifdef _WIN32
   // The messages are UTF-8 ("più", "è"), which a console shows as such only in its
   // UTF-8 code page; files and pipes get the same bytes either way.
@@ -210,6 +225,12 @@ int main(int argc, char* argv[]) {
   // A FILE is read as bytes, so that its line ends are the same on every system.
   std::ifstream daFile;
   if (!opzioni.file.empty()) {
+    // A folder opens as a file on some systems, and then reads as empty.
+    std::error_code errore;
+    if (std::filesystem::is_directory(opzioni.file, errore)) {
+      std::cerr << kNome << ": " << opzioni.file << " non si apre: è una cartella\n";
+      return EXIT_FAILURE;
+    }
     errno = 0;
     daFile.open(opzioni.file, std::ios::binary);
     if (!daFile.is_open()) {

@@ -715,39 +715,41 @@ std::string_view TestoBenvenuto() noexcept {
 }
 
 Lettura LeggiRiga(std::istream& ingresso, std::string& riga) {
-  riga.clear();
-  std::streambuf* const sorgente = ingresso.rdbuf();
-  if (sorgente == nullptr) {
-    ingresso.setstate(std::ios_base::badbit);
+  // Through the stream's own getline, which turns a failed read into badbit where the
+  // stream buffer would throw (libstdc++'s does, reading a folder).
+  // Room for one byte more than a line may hold, and getline's terminating NUL; only
+  // what was read is copied out of it.
+  // Left uninitialized: getline writes what is read before it is read, and zeroing 4 KiB
+  // for each line would be most of the time that a script of short lines takes.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+  std::array<char, kLunghezzaMassimaRiga + 2> spazio;
+  ingresso.getline(spazio.data(), static_cast<std::streamsize>(spazio.size()));
+  auto letti = static_cast<std::size_t>(ingresso.gcount());
+  const bool fine = ingresso.eof();
+  const bool senzaFine = ingresso.fail() && !fine && !ingresso.bad();  // no '\n' in room
+  if (ingresso.bad()) {
+    riga.clear();
+    return Lettura::kErrore;
+  }
+  if (senzaFine) {
+    ingresso.clear();
+    ingresso.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    riga.clear();
+    return ingresso.bad() ? Lettura::kErrore : Lettura::kTroppoLunga;
+  }
+  if (letti == 0 && fine) {
+    riga.clear();
     return Lettura::kFine;
   }
-  using Tratti = std::char_traits<char>;
-  bool letta = false;
-  bool troppoLunga = false;
-  while (true) {
-    const Tratti::int_type letto = sorgente->sbumpc();
-    if (Tratti::eq_int_type(letto, Tratti::eof())) {
-      ingresso.setstate(std::ios_base::eofbit);
-      if (!letta) {
-        return Lettura::kFine;
-      }
-      break;
-    }
-    letta = true;
-    const char carattere = Tratti::to_char_type(letto);
-    if (carattere == '\n') {
-      break;
-    }
-    if (riga.size() < kLunghezzaMassimaRiga) {
-      riga += carattere;
-    } else {
-      troppoLunga = true;
-    }
+  if (!fine) {
+    --letti;  // the '\n', counted but not stored
   }
-  if (troppoLunga) {
+  ingresso.clear(fine ? std::ios_base::eofbit : std::ios_base::goodbit);
+  if (letti > kLunghezzaMassimaRiga) {
     riga.clear();
     return Lettura::kTroppoLunga;
   }
+  riga.assign(spazio.data(), letti);
   return Lettura::kRiga;
 }
 

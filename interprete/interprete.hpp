@@ -98,10 +98,12 @@ enum class Lettura {
   kRiga,         ///< a line, in `riga`
   kTroppoLunga,  ///< a line longer than kLunghezzaMassimaRiga, read to its end and dropped
   kFine,         ///< no more input
+  kErrore,       ///< the input could not be read (the stream is bad)
 };
 
 /// Reads the next line, up to '\n' (not kept), holding at most kLunghezzaMassimaRiga
-/// bytes of it, so that no input makes it hold more.
+/// bytes of it, so that no input makes it hold more. Throws nothing of the stream's own
+/// unless `ingresso` was set to throw on badbit.
 Lettura LeggiRiga(std::istream& ingresso, std::string& riga);
 
 }  // namespace automobile

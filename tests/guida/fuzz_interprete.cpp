@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
   std::streambuf* const coutPrima = std::cout.rdbuf();
   while (true) {
     const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
-    if (lettura == automobile::Lettura::kFine) {
+    if (lettura == automobile::Lettura::kFine || lettura == automobile::Lettura::kErrore) {
       break;
     }
     Pretendi(riga.size() <= automobile::kLunghezzaMassimaRiga);

@@ -14,7 +14,9 @@
 #                  EXPECTED.together: each error after the output of the lines before it;
 #   ending-words   esci, exit, quit, esci() and esci; each end the session at once;
 #   long-line      a line of a megabyte: its error, and the lines around it run;
-#   missing-file   a FILE that does not exist: a one-line message and exit 1;
+#   missing-file   a FILE that does not exist, and a folder: a one-line message and exit 1;
+#   read-error     standard input that cannot be read: a one-line message and exit 1;
+#   single-write   under strace: the script's output in one write, to a file and a pipe;
 #   command-line   an unknown option and a second FILE: a one-line message and exit 2;
 #   version        --version: the name and version, then the licence;
 #   help           --help is the block of DOCS that follows "automobile-guida --help",
@@ -171,6 +173,52 @@ elseif(CASE STREQUAL "missing-file")
   with_line_ends("automobile-guida: ${missing} non si apre: il file non esiste\n"
     "${LINE_END}" wanted_err)
   expect_run("" "${wanted_err}" 1)
+  # A folder, which some systems open as a file that reads as empty.
+  run(COMMAND ${program} "${WORK_DIR}" INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
+    ERROR_FILE "${err}")
+  with_line_ends("automobile-guida: ${WORK_DIR} non si apre: è una cartella\n"
+    "${LINE_END}" wanted_err)
+  expect_run("" "${wanted_err}" 1)
+
+elseif(CASE STREQUAL "read-error")
+  # Standard input that cannot be read: a folder, which only a shell hands over as such.
+  find_program(shell sh)
+  if(NOT shell)
+    skip("no POSIX shell (sh) here to give the program a folder as standard input")
+  endif()
+  run(COMMAND "${shell}" -c [[in=$1 && shift && exec "$@" <"$in"]] sh "${WORK_DIR}" ${program}
+    OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+  with_line_ends("automobile-guida: errore di lettura alla riga 1\n" "${LINE_END}" wanted_err)
+  expect_run("" "${wanted_err}" 1)
+
+elseif(CASE STREQUAL "single-write")
+  # A script's output leaves in one write, on a file and on a pipe: standard output is
+  # neither flushed line by line nor before each line is read.
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), whose own writes strace would count")
+  endif()
+  foreach(tool IN ITEMS strace cat)
+    find_program(${tool} ${tool})
+    if(NOT ${tool})
+      skip("${tool} not found")
+    endif()
+  endforeach()
+  set(trace "${WORK_DIR}/trace")
+  foreach(target IN ITEMS file pipe)
+    set(pipe_to)
+    if(target STREQUAL "pipe")
+      set(pipe_to COMMAND "${cat}")
+    endif()
+    run(COMMAND "${strace}" -qq -e trace=write,writev -o "${trace}" ${program} ${pipe_to}
+      INPUT_FILE "${script_file}" OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+    expect_script()
+    file(STRINGS "${trace}" writes REGEX "^(write|writev)\\(1,")
+    list(LENGTH writes count)
+    if(NOT count EQUAL 1)
+      fail("${count} writes to standard output (${target}), expected 1")
+    endif()
+    message("ok (${target}): one write")
+  endforeach()
 
 elseif(CASE STREQUAL "command-line")
   # The arguments of each run, separated by "|": a ";" would split the case in two.

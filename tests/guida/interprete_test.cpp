@@ -369,4 +369,12 @@ TEST(LeggiRiga, DropsATooLongLineAndReadsTheNext) {
   EXPECT_EQ(riga, "SaliMarcia()");
 }
 
+TEST(LeggiRiga, ReportsAStreamThatCannotBeRead) {
+  std::istringstream ingresso{"SaliMarcia()\n"};
+  ingresso.setstate(std::ios_base::badbit);  // as after a failed read
+  std::string riga = "prima";
+  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kErrore);
+  EXPECT_EQ(riga, "");
+}
+
 }  // namespace
