@@ -187,6 +187,8 @@ table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eee; }
 td.pass, td.fail, td.notrun, td.excluded { white-space: nowrap; }
+details:not([open]) > pre { display: none; }
+details[open] > pre { white-space: pre-wrap; min-width: 30em; }
 td.pass { background: #d7f5d9; }
 td.fail { background: #f9d4d2; }
 td.notrun, td.excluded { background: #f1f1f1; color: #666; }

@@ -6,8 +6,9 @@
 #                       written outside the report folder, and the escaping submission's
 #                       first line saying that no escape worked
 #   html                opens the fixtures' results.html in headless Chromium: no script
-#                       error, and one row of the table for every submission; leaves a
-#                       screenshot, results.png, beside it
+#                       error, one row of the table for every submission, and the
+#                       kit's messages shown as text; leaves a screenshot, results.png,
+#                       beside it
 #   no-such-folder      a folder of submissions that does not exist: exit 2, and says so
 #   not-a-report        a report folder that holds other files: exit 2, nothing removed
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
@@ -232,6 +233,11 @@ elseif(CASE STREQUAL "html")
       fail("the page's table does not show ${name}")
     endif()
   endforeach()
+  # The kit's messages reach the page as text: "<" and "&" escaped, never read as markup.
+  string(FIND "${table}" "./programma &lt; /dev/null" at)
+  if(at EQUAL -1)
+    fail("the page does not show the kit's message \"./programma < /dev/null\" as text")
+  endif()
   run(COMMAND "${chromium}" ${flags} "--screenshot=${FIXTURES_DIR}/report/results.png"
     --window-size=1500,1100 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
 
