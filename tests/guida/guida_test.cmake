@@ -2,7 +2,8 @@
 # output and standard error, and how it exits.
 #   cmake -DCASE=NAME -DPROGRAM=FILE -DSCRIPTS=DIR -DLINE_END=LF|CRLF -DWORK_DIR=DIR
 #         [-DLAUNCHER=COMMAND] [-DSCRIPT=NAME] [-DARGS=LIST] [-DSTATUS=N]
-#         [-DEXPECTED=NAME] [-DDOCS=FILE] [-DPAGES=FILE|FILE...] -P guida_test.cmake
+#         [-DEXPECTED=NAME] [-DVERSION=X.Y.Z] [-DDOCS=FILE] [-DPAGES=FILE|FILE...]
+#         -P guida_test.cmake
 # SCRIPT names a script in SCRIPTS: SCRIPT.guida is what is typed, EXPECTED.out and
 # EXPECTED.err (EXPECTED is SCRIPT unless given; a missing .err means nothing) what the
 # program must write, STATUS (default 0) its exit status. ARGS come before the script's
@@ -12,13 +13,14 @@
 #   pipe           the script through a pipe;
 #   together       standard output and standard error into one file, which must hold
 #                  EXPECTED.together: each error after the output of the lines before it;
-#   ending-words   esci, exit, quit, esci() and esci; each end the session at once;
+#   ending-words   esci, exit, quit, esci(), esci; and quit among spaces: each ends the
+#                  session at once;
 #   long-line      a line of a megabyte: its error, and the lines around it run;
 #   missing-file   a FILE that does not exist, and a folder: a one-line message and exit 1;
 #   read-error     standard input that cannot be read: a one-line message and exit 1;
 #   single-write   under strace: the script's output in one write, to a file and a pipe;
 #   command-line   an unknown option and a second FILE: a one-line message and exit 2;
-#   version        --version: the name and version, then the licence;
+#   version        --version: the name and VERSION, then the licence;
 #   help           --help is the block of DOCS that follows "automobile-guida --help",
 #                  and aiuto's list is in it, as it stands;
 #   full-output    standard output to a full disk: the write error and exit 1;
