@@ -5,14 +5,18 @@ include("${CMAKE_CURRENT_LIST_DIR}/skip_marker.cmake")
 
 # Ends the script as failed. Prints "FAIL TEST (case CASE): reason", each further
 # argument on a line of its own, then "Command was: " and `command_line`, the last
-# command that run() ran, which pastes into a POSIX shell; exits with status 1.
+# command that run() ran, which pastes into a POSIX shell; exits with status 1. The skip
+# marker, should a detail hold it (a program's output), is shown in other words, so
+# that the test is not taken as skipped.
 function(fail reason)
   set(name "${TEST}")
   if(name STREQUAL "")
     get_filename_component(name "${CMAKE_SCRIPT_MODE_FILE}" NAME)
   endif()
+  string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " reason "${reason}")
   message("FAIL ${name} (case ${CASE}): ${reason}")
   foreach(detail IN LISTS ARGN)
+    string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " detail "${detail}")
     message("${detail}")
   endforeach()
   if(command_line)

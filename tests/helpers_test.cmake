@@ -79,6 +79,9 @@ message("after fail")]])
   execute_process(COMMAND "${CMAKE_COMMAND}" -DCASE=a-case -P "${WORK_DIR}/script.cmake"
     RESULT_VARIABLE child_status OUTPUT_VARIABLE child_output ERROR_VARIABLE child_output)
   expect_script(1 "FAIL script.cmake (case a-case): the reason\n")
+  # A detail that holds the skip marker does not make the failure a skip.
+  run_script("fail(\"the reason\" \"a program wrote: ${AUTOMOBILE_SKIP_MARKER}why\")")
+  expect_script(1 "FAIL a-test (case a-case): the reason\na program wrote: (the skip marker) why\n")
 
 elseif(CASE STREQUAL "skip")
   run_script([[
