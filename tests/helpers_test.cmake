@@ -124,12 +124,12 @@ elseif(CASE STREQUAL "run-pipeline")
   endif()
   # Each shell line holds two commands on two lines: a ";" would split the argument.
   run(COMMAND "${shell}" -c "echo piped\nexit 3" COMMAND "${shell}" -c "cat\nexit 5"
-    OUTPUT_VARIABLE output)
+    OUTPUT_VARIABLE output TIMEOUT 60 ERROR_QUIET)
   if(NOT status STREQUAL "3;5" OR NOT output STREQUAL "piped\n")
     self_test_fails("a pipeline's statuses are '${status}', not '3;5', or its output is not 'piped'"
       "${output}")
   endif()
-  set(wanted "${shell} -c $'echo piped\\nexit 3' | ${shell} -c $'cat\\nexit 5'")
+  set(wanted "{ ${shell} -c $'echo piped\\nexit 3' | ${shell} -c $'cat\\nexit 5'; } 2>/dev/null")
   if(NOT command_line STREQUAL wanted)
     self_test_fails("run() shows a pipeline wrongly" "  expected: ${wanted}" "  actual:   ${command_line}")
   endif()
