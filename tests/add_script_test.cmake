@@ -1,4 +1,6 @@
-# The one way to add a test that is a `cmake -P` script, from tests/ or any folder below it:
+# The one way to add a test that is a `cmake -P` script, from any folder of the project
+# (the top folder includes this file when the tests are on; tests/ and the folders below
+# it hold the scripts):
 #
 #   add_script_test(PREFIX.CASE [SCRIPT FILE] [CASE NAME] [LABELS LABEL...]
 #                   [INPUTS -DNAME=VALUE...] [CONFIGURE] [PACKAGES PACKAGE...]

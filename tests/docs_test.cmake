@@ -1,9 +1,10 @@
 # Checks that the pages say what is so: the names they cite are the suite's, the paths
 # they cite are the tree's, and the copies they hold equal their sources.
 #   cmake -DCASE=NAME -DSOURCE_DIR=DIR -DBUILD_DIR=DIR [-DCONFIG=NAME] -DWORK_DIR=DIR
-#         [-DOTHER_TESTS=FILE] [-DGOOGLETEST=OFF] -P docs_test.cmake
+#         [-DOTHER_TESTS=FILE] [-DGOOGLETEST=OFF] [-DREADER_TREE=DIR] -P docs_test.cmake
 # The tests that the pages may cite are those of BUILD_DIR's ctest, and those of other
-# builds that the file OTHER_TESTS lists, a line "NAME LABEL..." each. With GOOGLETEST
+# builds that the file OTHER_TESTS lists, a line "NAME|LABEL,...|PACKAGE,..." each
+# (note_test_of_other_builds writes it). With GOOGLETEST
 # OFF, a build without the unit tests, the GoogleTest names are not checked.
 # The pages are README.md, README.it.md, every page under docs/ and every README of a
 # folder at the top (exercise/README.md). The cases:
@@ -32,11 +33,11 @@
 #             `run_elsewhere` below) is left to it; every other block is run by sh, a
 #             line at a time (a line that a "\" continues with the next), stopping at
 #             the first line that fails, page by page and in the order of the page, in
-#             READER_TREE: the copy of the
-#             tree in which readme.build-and-run ran the README's first command, as a
-#             reader's clone is after it. It must exit 0. A block that needs root, the network or CI's machine (sudo,
-#             apt-get, git clone, .ci/run, an install outside the tree), or that runs
-#             the tests (ctest), is never run here: unmarked, it fails the test.
+#             READER_TREE: the copy of the tree in which readme.build-and-run ran the
+#             README's first command, as a reader's clone is after it. A block that
+#             needs root, the network or CI's machine (sudo, apt-get, git clone,
+#             .ci/run, an install outside the tree), or that runs the tests (ctest), is
+#             never run here: unmarked, it fails the test.
 #   packages  the table of optional packages of README.md and of README.it.md (the table
 #             whose header is "| Package |" or "| Pacchetto |") names, in each package's
 #             rows, exactly the tests that declare that package (add_script_test's
@@ -65,8 +66,8 @@ set(run_elsewhere
   "^cmake -S [.] -B build -DBUILD_TESTING=ON " "CI, which runs the README's test command")
 # The marker of a block that is not run, in each language of the pages.
 set(not_run_marker "^# (not run by the tests|non eseguito dai test): (.+)$")
-# What a block must not do here.
-# ctest too: a test that ran the suite would run itself.
+# What a block must not do here; ctest too, since a test that ran the suite would run
+# itself.
 set(never_run "(^|[ ;&|(])(sudo|apt-get|git clone|ctest)( |$)|[.]ci/run|--prefix +/|(^| )/opt/")
 
 # The pages, relative to SOURCE_DIR.
@@ -194,6 +195,13 @@ function(shown text result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Sets `result` to the regular expression of `glob`, a name in which a * matches anything.
+function(glob_regex glob result)
+  string(REPLACE "." "\\." regex "${glob}")
+  string(REPLACE "*" ".*" regex "${regex}")
+  set(${result} "${regex}" PARENT_SCOPE)
+endfunction()
+
 # Sets `result` to whether `pattern`, a regular expression of ctest's -R, matches a name
 # of the list `candidates`.
 function(matches_any pattern candidates result)
@@ -296,8 +304,7 @@ if(CASE STREQUAL "names")
           # A file's name alone, which may be anywhere.
         elseif(span MATCHES "^[a-z][a-z0-9-]*\\.[a-z0-9*][a-z0-9*-]*$")
           # A test name of this suite's own, or a pattern of them.
-          string(REPLACE "." "\\." regex "${span}")
-          string(REPLACE "*" ".*" regex "${regex}")
+          glob_regex("${span}" regex)
           matches_any("^${regex}$" "${names}" found)
           if(NOT found)
             problem("`${span}` is not the name of a test of ctest -N")
@@ -307,8 +314,7 @@ if(CASE STREQUAL "names")
           if(NOT GOOGLETEST)
             continue()
           endif()
-          string(REPLACE "." "\\." regex "${span}")
-          string(REPLACE "*" ".*" regex "${regex}")
+          glob_regex("${span}" regex)
           matches_any("(^|/)${regex}$" "${names}" found)
           if(NOT found)
             problem("`${span}` is not the name of a test of ctest -N")
@@ -546,8 +552,7 @@ elseif(CASE STREQUAL "packages")
       foreach(entry IN LISTS listed)
         string(REGEX REPLACE "[|].*" "" listed_package "${entry}")
         string(REGEX REPLACE "^[^|]*[|]" "" item "${entry}")
-        string(REPLACE "." "\\." regex "${item}")
-        string(REPLACE "*" ".*" regex "${regex}")
+        glob_regex("${item}" regex)
         if(listed_package STREQUAL package AND test MATCHES "^${regex}$")
           set(found ON)
           break()
@@ -560,8 +565,7 @@ elseif(CASE STREQUAL "packages")
     foreach(entry IN LISTS listed)
       string(REGEX REPLACE "[|].*" "" package "${entry}")
       string(REGEX REPLACE "^[^|]*[|]" "" item "${entry}")
-      string(REPLACE "." "\\." regex "${item}")
-      string(REPLACE "*" ".*" regex "${regex}")
+      glob_regex("${item}" regex)
       set(found OFF)
       foreach(pair IN LISTS gated)
         if(pair MATCHES "^${package}[|]${regex}$")

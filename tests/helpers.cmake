@@ -5,14 +5,18 @@ include("${CMAKE_CURRENT_LIST_DIR}/skip_marker.cmake")
 
 # Ends the script as failed. Prints "FAIL TEST (case CASE): reason", each further
 # argument on a line of its own, then "Command was: " and `command_line`, the last
-# command that run() ran, which pastes into a POSIX shell; exits with status 1.
+# command that run() ran, which pastes into a POSIX shell; exits with status 1. The skip
+# marker, should a detail hold it (a program's output), is shown in other words, so
+# that the test is not taken as skipped.
 function(fail reason)
   set(name "${TEST}")
   if(name STREQUAL "")
     get_filename_component(name "${CMAKE_SCRIPT_MODE_FILE}" NAME)
   endif()
+  string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " reason "${reason}")
   message("FAIL ${name} (case ${CASE}): ${reason}")
   foreach(detail IN LISTS ARGN)
+    string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " detail "${detail}")
     message("${detail}")
   endforeach()
   if(command_line)
@@ -84,8 +88,7 @@ endfunction()
 
 # Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]], then
 # COMMAND words... (one COMMAND for each command of a pipeline) and execute_process's
-# INPUT_FILE, OUTPUT_FILE, ERROR_FILE, WORKING_DIRECTORY, OUTPUT_VARIABLE, ERROR_VARIABLE
-# and OUTPUT_STRIP_TRAILING_WHITESPACE. Sets in the caller `status`, each command's exit
+# other keywords but RESULT(S)_VARIABLE. Sets in the caller `status`, each command's exit
 # status (a list, for a pipeline), the variables that OUTPUT_VARIABLE and ERROR_VARIABLE
 # name, and `command_line`, the same command for a POSIX shell, which fail() shows.
 # ENV changes the environment as env(1) does, for this command and the rest of the
@@ -116,7 +119,13 @@ function(run)
     elseif(keyword MATCHES "^(OUTPUT|ERROR)_VARIABLE$")
       list(APPEND run_outputs "${word}")
       set(keyword)
-    elseif(word MATCHES "^(COMMAND|(INPUT|OUTPUT|ERROR)_FILE|WORKING_DIRECTORY|(OUTPUT|ERROR)_VARIABLE)$")
+    elseif(keyword MATCHES "^(TIMEOUT|ENCODING|COMMAND_ECHO|COMMAND_ERROR_IS_FATAL)$")
+      set(keyword)  # not shown: a shell has no such thing
+    elseif(word STREQUAL "OUTPUT_QUIET")
+      set(OUTPUT_FILE /dev/null)
+    elseif(word STREQUAL "ERROR_QUIET")
+      set(ERROR_FILE /dev/null)
+    elseif(word MATCHES "^(COMMAND|(INPUT|OUTPUT|ERROR)_FILE|WORKING_DIRECTORY|(OUTPUT|ERROR)_VARIABLE|TIMEOUT|ENCODING|COMMAND_ECHO|COMMAND_ERROR_IS_FATAL)$")
       set(keyword "${word}")
       if(word STREQUAL "COMMAND")
         math(EXPR commands "${commands} + 1")
@@ -127,7 +136,7 @@ function(run)
           string(APPEND line " |")
         endif()
       endif()
-    elseif(NOT word STREQUAL "OUTPUT_STRIP_TRAILING_WHITESPACE")
+    elseif(NOT word MATCHES "^((OUTPUT|ERROR)_STRIP_TRAILING_WHITESPACE|ECHO_(OUTPUT|ERROR)_VARIABLE)$")
       string(APPEND line " ${shown}")
     endif()
   endforeach()
@@ -143,7 +152,7 @@ function(run)
     string(APPEND line " >${OUTPUT_FILE}")
   endif()
   if(ERROR_FILE AND commands GREATER 1)
-    set(line " { ${line}; } 2>${ERROR_FILE}")
+    set(line " {${line}; } 2>${ERROR_FILE}")
   elseif(ERROR_FILE)
     string(APPEND line " 2>${ERROR_FILE}")
   endif()

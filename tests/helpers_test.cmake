@@ -21,14 +21,7 @@
 #                     declared (none).
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
-# This script's own verdict does not go through fail(), whose faults it is here to catch:
-# a fail() that no longer ended its script would pass every case below.
-# A skip marker in what it shows is written so that the test is not taken as skipped.
-function(self_test_fails reason)
-  list(JOIN ARGN "\n" details)
-  string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " details "${details}")
-  message(FATAL_ERROR "FAIL ${TEST} (case ${CASE}): ${reason}\n${details}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/self_test.cmake")  # self_test_fails()
 require(CASE WORK_DIR)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -79,6 +72,9 @@ message("after fail")]])
   execute_process(COMMAND "${CMAKE_COMMAND}" -DCASE=a-case -P "${WORK_DIR}/script.cmake"
     RESULT_VARIABLE child_status OUTPUT_VARIABLE child_output ERROR_VARIABLE child_output)
   expect_script(1 "FAIL script.cmake (case a-case): the reason\n")
+  # A detail that holds the skip marker does not make the failure a skip.
+  run_script("fail(\"the reason\" \"a program wrote: ${AUTOMOBILE_SKIP_MARKER}why\")")
+  expect_script(1 "FAIL a-test (case a-case): the reason\na program wrote: (the skip marker) why\n")
 
 elseif(CASE STREQUAL "skip")
   run_script([[
@@ -128,12 +124,12 @@ elseif(CASE STREQUAL "run-pipeline")
   endif()
   # Each shell line holds two commands on two lines: a ";" would split the argument.
   run(COMMAND "${shell}" -c "echo piped\nexit 3" COMMAND "${shell}" -c "cat\nexit 5"
-    OUTPUT_VARIABLE output)
+    OUTPUT_VARIABLE output TIMEOUT 60 ERROR_QUIET)
   if(NOT status STREQUAL "3;5" OR NOT output STREQUAL "piped\n")
     self_test_fails("a pipeline's statuses are '${status}', not '3;5', or its output is not 'piped'"
       "${output}")
   endif()
-  set(wanted "${shell} -c $'echo piped\\nexit 3' | ${shell} -c $'cat\\nexit 5'")
+  set(wanted "{ ${shell} -c $'echo piped\\nexit 3' | ${shell} -c $'cat\\nexit 5'; } 2>/dev/null")
   if(NOT command_line STREQUAL wanted)
     self_test_fails("run() shows a pipeline wrongly" "  expected: ${wanted}" "  actual:   ${command_line}")
   endif()

@@ -6,14 +6,7 @@
 #         -DLINE_END=LF|CRLF -DWORK_DIR=DIR [-DLAUNCHER=COMMAND] -P transcript_script_test.cmake
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/helpers.cmake")
-# This script's own verdict does not go through fail(), whose faults it is here to catch:
-# a fail() that no longer ended its script would pass every case below.
-# A skip marker in what it shows is written so that the test is not taken as skipped.
-function(self_test_fails reason)
-  list(JOIN ARGN "\n" details)
-  string(REPLACE "${AUTOMOBILE_SKIP_MARKER}" "(the skip marker) " details "${details}")
-  message(FATAL_ERROR "FAIL ${TEST} (case ${CASE}): ${reason}\n${details}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/self_test.cmake")  # self_test_fails()
 require(RUN_CASE PROGRAM EXPECTED FAILURE LINE_END WORK_DIR)
 
 set(stand_in "stand-in")  # the name the case's messages carry
