@@ -12,9 +12,9 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,9 +26,9 @@ extern char** environ;  // NOLINT: POSIX declares it nowhere
 namespace kit {
 namespace {
 
-constexpr std::size_t kCaptureLimit = 64 * 1024;     // bytes of a call's output kept
-constexpr std::size_t kProgramLimit = 1024 * 1024;   // bytes of the program's output kept
-constexpr rlim_t kFileLimit = 8 * 1024 * 1024;       // no file the checks write grows past it
+constexpr std::size_t kCaptureLimit = 64 * 1024;    // bytes of a call's output kept
+constexpr std::size_t kProgramLimit = 1024 * 1024;  // bytes of the program's output kept
+constexpr rlim_t kFileLimit = 8 * 1024 * 1024;      // no file the checks write grows past it
 
 struct Options {
   Rules rules = Rules::kProgetto;
@@ -196,11 +196,16 @@ State ReadReport(std::string_view report) {
   };
   while (!report.empty()) {
     const std::size_t end = report.find('\n');
-    const std::string_view line = report.substr(0, end);
+    // Read in lower case, so that "Marcia = 1" still tells the gear: R01 shows the slip.
+    std::string lower(report.substr(0, end));
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string_view line = lower;
     report = end == std::string_view::npos ? std::string_view{} : report.substr(end + 1);
     if (!state.marcia) state.marcia = number(line, "marcia");
     if (!state.serbatoio) state.serbatoio = number(line, "serbatoio");
-    if (!state.motoreAcceso && line.find("otore") != std::string_view::npos) {
+    if (!state.motoreAcceso && line.find("motore") != std::string_view::npos) {
       if (line.find("acceso") != std::string_view::npos) state.motoreAcceso = true;
       if (line.find("spento") != std::string_view::npos) state.motoreAcceso = false;
     }
@@ -261,8 +266,11 @@ std::string TextHint(std::string_view expected, std::string_view got) {
   }
   if (ends_with(expected, " \n") &&
       std::string(expected.substr(0, expected.size() - 2)) + "\n" == got) {
-    return "manca lo spazio alla fine del testo, prima dell'a capo: il messaggio "
-           "finisce con uno spazio (\"... massimo \").";
+    const std::string_view text = expected.substr(0, expected.size() - 1);
+    const std::size_t from = text.rfind(' ', text.size() - 2);  // its last word, with the space
+    return "manca lo spazio alla fine del testo, prima dell'a capo: il testo finisce con "
+           "uno spazio (\"..." +
+           std::string(text.substr(from == std::string_view::npos ? 0 : from)) + "\").";
   }
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";
@@ -360,13 +368,20 @@ Run RunProgram(const std::string& path, int seconds) {
 
 std::string SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV: return "accesso alla memoria non valido (SIGSEGV)";
-    case SIGABRT: return "interrotto con abort(), spesso da un assert o da un'eccezione non presa (SIGABRT)";
-    case SIGFPE: return "errore aritmetico, come una divisione per zero (SIGFPE)";
-    case SIGBUS: return "accesso alla memoria non valido (SIGBUS)";
-    case SIGILL: return "istruzione non valida (SIGILL)";
-    case SIGPIPE: return "scrittura su una pipe chiusa (SIGPIPE)";
-    default: return "segnale " + std::to_string(signal);
+    case SIGSEGV:
+      return "accesso alla memoria non valido (SIGSEGV)";
+    case SIGABRT:
+      return "interrotto con abort(), spesso da un assert o da un'eccezione non presa (SIGABRT)";
+    case SIGFPE:
+      return "errore aritmetico, come una divisione per zero (SIGFPE)";
+    case SIGBUS:
+      return "accesso alla memoria non valido (SIGBUS)";
+    case SIGILL:
+      return "istruzione non valida (SIGILL)";
+    case SIGPIPE:
+      return "scrittura su una pipe chiusa (SIGPIPE)";
+    default:
+      return "segnale " + std::to_string(signal);
   }
 }
 

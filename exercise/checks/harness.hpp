@@ -24,11 +24,11 @@ enum class Rules { kProgetto, kEsercizio };
 /// written at once to standard error, so that the calls before a crash or a hang can be
 /// shown by the script that ran the check.
 class Calls {
- public:
+public:
   void Add(std::string call);
   [[nodiscard]] const std::vector<std::string>& List() const { return calls_; }
 
- private:
+private:
   std::vector<std::string> calls_;
 };
 
@@ -79,12 +79,12 @@ struct PlainForm {
 
 /// The learner's program, run with no input and its output read through a pipe.
 struct Run {
-  std::string output;      // at most 1 MiB; `truncated` when there was more
+  std::string output;  // at most 1 MiB; `truncated` when there was more
   bool truncated = false;
-  bool timedOut = false;   // still running after the time given, so killed
-  int exitCode = -1;       // when it exited
-  int signal = 0;          // when a signal ended it
-  std::string error;       // when it could not be started
+  bool timedOut = false;  // still running after the time given, so killed
+  int exitCode = -1;      // when it exited
+  int signal = 0;         // when a signal ended it
+  std::string error;      // when it could not be started
 };
 [[nodiscard]] Run RunProgram(const std::string& path, int seconds);
 

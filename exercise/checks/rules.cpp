@@ -31,10 +31,10 @@ namespace {
 using kit::Calls;
 
 // Whether `A` has each member the rules call, called as the rules call it.
-#define KIT_DETECT(Trait, call)                                         \
-  template <typename A, typename = void>                                \
-  struct Trait : std::false_type {};                                    \
-  template <typename A>                                                 \
+#define KIT_DETECT(Trait, call)          \
+  template <typename A, typename = void> \
+  struct Trait : std::false_type {};     \
+  template <typename A>                  \
   struct Trait<A, std::void_t<decltype(std::declval<A&>().call)>> : std::true_type {};
 KIT_DETECT(HasMostraStato, MostraStato())
 KIT_DETECT(HasAvviaMotore, AvviaMotore())
@@ -44,26 +44,43 @@ KIT_DETECT(HasSetSerbatoio, SetSerbatoio(1))
 KIT_DETECT(HasGetSerbatoio, GetSerbatoio())
 #undef KIT_DETECT
 
-enum class Member { kCostruttore, kMostraStato, kAvviaMotore, kSaliMarcia, kScalaMarcia,
-                    kSetSerbatoio, kGetSerbatoio };
+enum class Member {
+  kCostruttore,
+  kMostraStato,
+  kAvviaMotore,
+  kSaliMarcia,
+  kScalaMarcia,
+  kSetSerbatoio,
+  kGetSerbatoio
+};
 
 // A brand and colour that live for the whole run, for a car that keeps a reference to
 // them; a car that takes only C strings gets the literals themselves.
 template <typename A>
-constexpr bool kFromStrings = std::is_constructible_v<A, const std::string&, const std::string&, int>;
+constexpr bool kFromStrings =
+    std::is_constructible_v<A, const std::string&, const std::string&, int>;
+template <typename A>
+constexpr bool kFromMutableStrings = std::is_constructible_v<A, std::string&, std::string&, int>;
 template <typename A>
 constexpr bool kFromLiterals = std::is_constructible_v<A, const char*, const char*, int>;
 
 template <typename A>
 constexpr bool Has(Member member) {
   switch (member) {
-    case Member::kCostruttore: return kFromStrings<A> || kFromLiterals<A>;
-    case Member::kMostraStato: return HasMostraStato<A>::value;
-    case Member::kAvviaMotore: return HasAvviaMotore<A>::value;
-    case Member::kSaliMarcia: return HasSaliMarcia<A>::value;
-    case Member::kScalaMarcia: return HasScalaMarcia<A>::value;
-    case Member::kSetSerbatoio: return HasSetSerbatoio<A>::value;
-    case Member::kGetSerbatoio: return HasGetSerbatoio<A>::value;
+    case Member::kCostruttore:
+      return kFromStrings<A> || kFromMutableStrings<A> || kFromLiterals<A>;
+    case Member::kMostraStato:
+      return HasMostraStato<A>::value;
+    case Member::kAvviaMotore:
+      return HasAvviaMotore<A>::value;
+    case Member::kSaliMarcia:
+      return HasSaliMarcia<A>::value;
+    case Member::kScalaMarcia:
+      return HasScalaMarcia<A>::value;
+    case Member::kSetSerbatoio:
+      return HasSetSerbatoio<A>::value;
+    case Member::kGetSerbatoio:
+      return HasGetSerbatoio<A>::value;
   }
   return false;
 }
@@ -71,7 +88,7 @@ constexpr bool Has(Member member) {
 template <typename A, Member... members>
 constexpr bool kReady = (Has<A>(Member::kCostruttore) && ... && Has<A>(members));
 
-std::string Missing(Member member) {
+[[maybe_unused]] std::string Missing(Member member) {
   const char* const also = ", o ha un'altra forma, o non è public";
   switch (member) {
     case Member::kCostruttore:
@@ -122,14 +139,17 @@ template <typename A>
 
 // Runs the block that follows only where the car has every member named; elsewhere the
 // rule fails with what is missing, and the block is never compiled for this car.
-#define KIT_NEEDS(...)                                      \
-  if constexpr (!kReady<A, __VA_ARGS__>) {                  \
-    FailMissing<A>({__VA_ARGS__});                          \
+#define KIT_NEEDS(...)                     \
+  if constexpr (!kReady<A, __VA_ARGS__>) { \
+    FailMissing<A>({__VA_ARGS__});         \
   } else
 
-const std::string& Lasting(const char* text) {
-  static std::deque<std::string> texts;  // a deque never moves what it holds
-  for (const std::string& kept : texts) {
+// A string that lives to the end of the run, one for each text: a deque never moves
+// what it holds. Not const, for a constructor that takes std::string& (the car may not
+// change it, and none of the checks' texts is read back from it).
+std::string& Lasting(const char* text) {
+  static std::deque<std::string> texts;
+  for (std::string& kept : texts) {
     if (kept == text) return kept;
   }
   return texts.emplace_back(text);
@@ -138,12 +158,14 @@ const std::string& Lasting(const char* text) {
 // One car of a check and the calls made on it.
 template <typename A>
 class Trial {
- public:
+public:
   explicit Trial(const char* marca = "Marca1", const char* colore = "giallo", int numero = 1200) {
     calls_.Add(std::string("Automobile macchina(\"") + marca + "\", \"" + colore + "\", " +
                std::to_string(numero) + ");");
     const std::string written = kit::Captured([&] {
       if constexpr (kFromStrings<A>) {
+        car_.emplace(std::as_const(Lasting(marca)), std::as_const(Lasting(colore)), numero);
+      } else if constexpr (kFromMutableStrings<A>) {
         car_.emplace(Lasting(marca), Lasting(colore), numero);
       } else {
         car_.emplace(marca, colore, numero);
@@ -168,7 +190,8 @@ class Trial {
   void Silent(const std::string& shown, Call&& call, std::string_view hint = "") {
     const std::string written = Run(shown, std::forward<Call>(call));
     if (!written.empty()) {
-      kit::Fail(calls_, shown + " non deve scrivere niente:", "", written, hint);
+      const std::string call_shown = shown.substr(0, shown.find(';'));
+      kit::Fail(calls_, call_shown + " non deve scrivere niente:", "", written, hint);
     }
   }
 
@@ -181,7 +204,8 @@ class Trial {
     return Read(&kit::State::serbatoio, "il carburante (\"serbatoio = N litri di carburante\")");
   }
   bool MotoreAcceso() {
-    return Read(&kit::State::motoreAcceso, "lo stato del motore (\"Motore acceso\" o \"Motore spento\")");
+    return Read(&kit::State::motoreAcceso,
+                "lo stato del motore (\"Motore acceso\" o \"Motore spento\")");
   }
 
   // Fails unless the state read from the report has `value`.
@@ -190,6 +214,15 @@ class Trial {
   }
   void ExpectSerbatoio(long long wanted, std::string_view hint = "") {
     Expect("serbatoio", Serbatoio(), wanted, hint);
+  }
+
+  // Fails unless `got`, the value of `what` that the report showed, is `wanted`.
+  void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
+    if (got != wanted) {
+      kit::Fail(calls_, std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
+                std::string(what) + " = " + std::to_string(wanted),
+                std::string(what) + " = " + std::to_string(got), hint);
+    }
   }
 
   // SetSerbatoio(litri): what it wrote and what it returned.
@@ -202,8 +235,10 @@ class Trial {
     using Result = decltype(std::declval<A&>().SetSerbatoio(1));
     const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ");";
     if constexpr (!std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<Result>>>) {
-      kit::FailWith(calls_, "SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
-                    "carburante, -1 se lo rifiuta.", "dichiarala come int SetSerbatoio(int litri).");
+      kit::FailWith(calls_,
+                    "SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
+                    "carburante, -1 se lo rifiuta.",
+                    "dichiarala come int SetSerbatoio(int litri).");
     } else {
       refuel.written = Run(shown, [&](A& a) {
         refuel.result = static_cast<long double>(a.SetSerbatoio(static_cast<int>(litri)));
@@ -213,15 +248,18 @@ class Trial {
   }
 
   // Fails unless SetSerbatoio(litri) wrote `message` and returned `result`.
-  void ExpectRefuel(long long litri, std::string_view message, int result, std::string_view hint = "") {
+  void ExpectRefuel(long long litri, std::string_view message, int result,
+                    std::string_view hint = "") {
     const Refuel refuel = SetSerbatoio(litri);
     const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ")";
     if (refuel.written != message) {
       // The rule's own hint says more than "nothing was written"; a slip in the text's
       // bytes comes first, as it is the one to mend.
       std::string hints = kit::TextHint(message, refuel.written);
-      if (refuel.written.empty() && !hint.empty()) hints = hint;
-      else if (!hint.empty()) hints += (hints.empty() ? "" : "\nSuggerimento: ") + std::string(hint);
+      if (refuel.written.empty() && !hint.empty())
+        hints = hint;
+      else if (!hint.empty())
+        hints += (hints.empty() ? "" : "\nSuggerimento: ") + std::string(hint);
       kit::Fail(calls_, "Che cosa scrive " + shown + ":", message, refuel.written, hints);
     }
     if (refuel.result != result) {
@@ -237,7 +275,7 @@ class Trial {
     return std::to_string(static_cast<double>(value));
   }
 
- private:
+private:
   template <typename Value>
   Value Read(std::optional<Value> kit::State::*field, const char* what) {
     if constexpr (HasMostraStato<A>::value) {
@@ -246,7 +284,8 @@ class Trial {
       if (!value) {
         kit::Fail(calls_, std::string("Nel resoconto di MostraStato() non trovo ") + what + ":",
                   "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\n"
-                  "marcia = 0\nMotore spento\n", report,
+                  "marcia = 0\nMotore spento\n",
+                  report,
                   "i controlli leggono la marcia, il carburante e il motore dalle righe "
                   "che MostraStato() scrive: scrivile come nella dimostrazione.",
                   "come lo scrive, per esempio, un'auto nuova");
@@ -254,14 +293,6 @@ class Trial {
       return *value;
     } else {
       throw kit::Failure{Missing(Member::kMostraStato)};
-    }
-  }
-
-  void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
-    if (got != wanted) {
-      kit::Fail(calls_, std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
-                std::string(what) + " = " + std::to_string(wanted),
-                std::string(what) + " = " + std::to_string(got), hint);
     }
   }
 
@@ -289,12 +320,17 @@ void TwoForms(const Calls& calls, std::string_view rule, bool project_form, bool
   if (plain_form) {
     const std::string form = "La tua auto segue la forma semplice dell'esercizio: " + plain.form;
     if (!Progetto()) {
-      kit::Note(form + "\nCon le regole esercizio va bene. Questo progetto preferisce "
-                "l'altra forma, perché " + plain.why);
+      kit::Note(form +
+                "\nCon le regole esercizio va bene. Questo progetto preferisce "
+                "l'altra forma, perché " +
+                plain.why);
       return;
     }
-    kit::FailWith(calls, form + "\nLe regole progetto chiedono la forma della regola qui sopra, "
-                  "perché " + plain.why,
+    kit::FailWith(calls,
+                  form +
+                      "\nLe regole progetto chiedono la forma della regola qui sopra, "
+                      "perché " +
+                      plain.why,
                   "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
                   "quella che ti è stata chiesta.");
   }
@@ -361,15 +397,18 @@ void R01() {
     for (const auto& [marca, colore, numero] :
          {std::tuple{"Marca1", "giallo", 1200}, std::tuple{"Fiat", "rosso", -7}}) {
       Trial<A> trial(marca, colore, numero);
-      const std::string wanted = std::string("Automobile:  ") + marca + " " + std::to_string(numero) +
-                                 " " + colore + "\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
+      const std::string wanted = std::string("Automobile:  ") + marca + " " +
+                                 std::to_string(numero) + " " + colore +
+                                 "\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
                                  "Motore spento\n";
-      const std::string report = trial.Run("macchina.MostraStato();", [](A& a) { a.MostraStato(); });
+      const std::string report =
+          trial.Run("macchina.MostraStato();", [](A& a) { a.MostraStato(); });
       if (report != wanted) {
         std::string hint = kit::TextHint(wanted, report);
         if (hint.empty()) {
-          hint = "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
-                 "separati da uno spazio, e ogni riga finisce con un a capo.";
+          hint =
+              "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
+              "separati da uno spazio, e ogni riga finisce con un a capo.";
         }
         kit::Fail(trial.calls(), "Che cosa scrive MostraStato():", wanted, report, hint);
       }
@@ -385,8 +424,10 @@ void R02() {
     for (int time = 0; time < 2; ++time) {
       trial.Silent("macchina.AvviaMotore();", [](A& a) { a.AvviaMotore(); });
       if (!trial.MotoreAcceso()) {
-        kit::FailWith(trial.calls(), "Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
-                      "non \"Motore acceso\".", "AvviaMotore() non controlla niente: avvia il "
+        kit::FailWith(trial.calls(),
+                      "Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
+                      "non \"Motore acceso\".",
+                      "AvviaMotore() non controlla niente: avvia il "
                       "motore anche con il serbatoio vuoto e in folle.");
       }
     }
@@ -403,10 +444,12 @@ void R03() {
     trial.ExpectRefuel(5, "", 0);
     trial.ExpectSerbatoio(5);
     trial.ExpectRefuel(5, "", 0);
-    trial.ExpectSerbatoio(10, trial.Serbatoio() == 5
-        ? "SetSerbatoio() aggiunge i litri a quelli che ci sono (serbatoio += litri), "
-          "non li sostituisce (serbatoio = litri)."
-        : "");
+    const long long level = trial.Serbatoio();
+    trial.Expect("serbatoio", level, 10,
+                 level == 5
+                     ? "SetSerbatoio() aggiunge i litri a quelli che ci sono (serbatoio += litri), "
+                       "non li sostituisce (serbatoio = litri)."
+                     : "");
   }
 }
 
@@ -416,12 +459,14 @@ void R04() {
   KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
     Trial<A> trial;
     trial.ExpectRefuel(46, kEccede, -1);
-    trial.ExpectSerbatoio(0, "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
-                             "livello prima di cambiarlo.");
+    trial.ExpectSerbatoio(0,
+                          "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
+                          "livello prima di cambiarlo.");
     trial.ExpectRefuel(40, "", 0);
     trial.ExpectRefuel(10, kEccede, -1, "40 + 10 = 50 litri supera il massimo di 45.");
-    trial.ExpectSerbatoio(40, "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
-                              "livello prima di cambiarlo.");
+    trial.ExpectSerbatoio(40,
+                          "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
+                          "livello prima di cambiarlo.");
   }
 }
 
@@ -465,9 +510,10 @@ void R06() {
 template <typename A>
 void R07() {
   KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    const char* const hint = "la somma serbatoio + litri in int trabocca con queste quantità: "
-                             "falla in 64 bit, std::int64_t{serbatoio} + litri (da <cstdint>), "
-                             "e confronta il risultato con il massimo e con 0.";
+    const char* const hint =
+        "la somma serbatoio + litri in int trabocca con queste quantità: "
+        "falla in 64 bit, std::int64_t{serbatoio} + litri (da <cstdint>), "
+        "e confronta il risultato con il massimo e con 0.";
     Trial<A> trial;
     trial.ExpectRefuel(10, "", 0);
     trial.ExpectRefuel(INT_MAX, kEccede, -1, hint);
@@ -483,15 +529,17 @@ void R08() {
   KIT_NEEDS(Member::kGetSerbatoio, Member::kSetSerbatoio) {
     using Result = decltype(std::declval<A&>().GetSerbatoio());
     if constexpr (!std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<Result>>>) {
-      throw kit::Failure{"GetSerbatoio() deve restituire un numero: i litri nel serbatoio, "
-                         "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const."};
+      throw kit::Failure{
+          "GetSerbatoio() deve restituire un numero: i litri nel serbatoio, "
+          "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const."};
     } else {
       Trial<A> trial;
       for (const int litri : {0, 5}) {
         if (litri != 0) trial.ExpectRefuel(litri, "", 0);
         long double got = -1;
-        const std::string written = trial.Run("double litri = macchina.GetSerbatoio();",
-                                              [&](A& a) { got = static_cast<long double>(a.GetSerbatoio()); });
+        const std::string written = trial.Run("double litri = macchina.GetSerbatoio();", [&](A& a) {
+          got = static_cast<long double>(a.GetSerbatoio());
+        });
         if (!written.empty()) {
           kit::Fail(trial.calls(), "GetSerbatoio() non deve scrivere niente:", "", written, "");
         }
@@ -510,9 +558,11 @@ void R09() {
   KIT_NEEDS(Member::kSaliMarcia, Member::kMostraStato) {
     Trial<A> trial;
     for (int gear = 1; gear <= 5; ++gear) {
-      trial.Silent("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); },
-                   gear == 5 ? "da quarta si sale in quinta senza messaggio: il messaggio è "
-                               "solo per chi è già in quinta." : "");
+      trial.Silent(
+          "macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); },
+          gear == 5 ? "da quarta si sale in quinta senza messaggio: il messaggio è "
+                      "solo per chi è già in quinta."
+                    : "");
       trial.ExpectMarcia(gear, "SaliMarcia() sale di una marcia alla volta.");
     }
   }
@@ -546,9 +596,11 @@ void R11() {
     }
     trial.ExpectMarcia(5, "per questa regola SaliMarcia() deve arrivare in quinta.");
     for (int gear = 4; gear >= 1; --gear) {
-      trial.Silent("macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); },
-                   gear == 1 ? "da seconda si scala in prima senza messaggio: il messaggio è "
-                               "solo per chi è già in prima." : "");
+      trial.Silent(
+          "macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); },
+          gear == 1 ? "da seconda si scala in prima senza messaggio: il messaggio è "
+                      "solo per chi è già in prima."
+                    : "");
       trial.ExpectMarcia(gear, "ScalaMarcia() scende di una marcia alla volta.");
     }
   }
@@ -563,9 +615,10 @@ void R12() {
     trial.ExpectMarcia(1, "per questa regola SaliMarcia() deve portare l'auto in prima.");
     const std::string written = trial.Run("macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); });
     const long long gear = trial.Marcia();
-    const char* const neutral = "ScalaMarcia() non arriva mai in folle (marcia 0): la marcia "
-                                "più bassa che raggiunge è la prima, quindi scala solo se "
-                                "marcia > 1.";
+    const char* const neutral =
+        "ScalaMarcia() non arriva mai in folle (marcia 0): la marcia "
+        "più bassa che raggiunge è la prima, quindi scala solo se "
+        "marcia > 1.";
     if (written != kPrima) {
       std::string hint = kit::TextHint(kPrima, written);
       kit::Fail(trial.calls(), "Che cosa scrive ScalaMarcia() in prima:", kPrima, written,
@@ -585,7 +638,8 @@ void R13() {
     if (written != kPrima) {
       kit::Fail(trial.calls(), "Che cosa scrive ScalaMarcia() in folle:", kPrima, written,
                 gear < 0 ? "in folle ScalaMarcia() rifiuta come in prima: la marcia non "
-                           "scende mai sotto 0." : kit::TextHint(kPrima, written));
+                           "scende mai sotto 0."
+                         : kit::TextHint(kPrima, written));
     }
     trial.ExpectMarcia(0, "in folle ScalaMarcia() rifiuta e la marcia resta 0.");
   }
@@ -598,8 +652,8 @@ void R14() {
   calls.Add("./programma < /dev/null   (il tuo main.cpp, senza input)");
   const kit::Run run = kit::RunProgram(kit::ProgramPath(), kSeconds);
   if (!run.error.empty()) {
-    throw kit::Failure{"errore del kit: non riesco ad avviare il programma " +
-                       kit::ProgramPath() + ": " + run.error};
+    throw kit::Failure{"errore del kit: non riesco ad avviare il programma " + kit::ProgramPath() +
+                       ": " + run.error};
   }
   std::string expected;
   {
@@ -614,14 +668,14 @@ void R14() {
     std::fclose(file);
   }
   if (run.timedOut) {
-    kit::FailWith(calls, "Il programma non è finito entro " + std::to_string(kSeconds) +
-                  " secondi, e il kit l'ha fermato.",
+    kit::FailWith(calls,
+                  "Il programma non è finito entro " + std::to_string(kSeconds) +
+                      " secondi, e il kit l'ha fermato.",
                   "forse aspetta un input (std::cin, scanf, getchar), che il kit non dà, o "
                   "un ciclo non finisce mai. La dimostrazione non legge niente.");
   }
   if (run.signal != 0) {
-    kit::FailWith(calls, "Il programma si è interrotto: " + kit::SignalName(run.signal) + ".",
-                  "");
+    kit::FailWith(calls, "Il programma si è interrotto: " + kit::SignalName(run.signal) + ".", "");
   }
   if (run.output == expected) {
     return;
@@ -632,17 +686,21 @@ void R14() {
   while (true) {
     const std::size_t end_wanted = expected.find('\n', start);
     const std::size_t end_got = run.output.find('\n', start);
-    const std::string wanted = expected.substr(start, end_wanted == std::string::npos
-                                                          ? std::string::npos : end_wanted + 1 - start);
-    const std::string got = start >= run.output.size() ? std::string{}
-        : run.output.substr(start, end_got == std::string::npos ? std::string::npos
-                                                                 : end_got + 1 - start);
+    const std::string wanted = expected.substr(
+        start, end_wanted == std::string::npos ? std::string::npos : end_wanted + 1 - start);
+    const std::string got =
+        start >= run.output.size()
+            ? std::string{}
+            : run.output.substr(
+                  start, end_got == std::string::npos ? std::string::npos : end_got + 1 - start);
     if (wanted != got) {
       std::string hint = kit::TextHint(wanted, got);
       if (got.empty()) hint = "qui il programma non ha scritto più niente.";
       if (wanted.empty()) hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
-      if (run.truncated) hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
-      kit::Fail(calls, "La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint);
+      if (run.truncated)
+        hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
+      kit::Fail(calls, "La riga " + std::to_string(line) + " della dimostrazione:", wanted, got,
+                hint);
     }
     start += wanted.size();
     ++line;
@@ -652,17 +710,45 @@ void R14() {
 }  // namespace
 
 // One test per rule; the name after "Regole." is the rule's number in regole.tsv.
-TEST(Regole, R01) { Checked([] { R01<Car>(); }); }
-TEST(Regole, R02) { Checked([] { R02<Car>(); }); }
-TEST(Regole, R03) { Checked([] { R03<Car>(); }); }
-TEST(Regole, R04) { Checked([] { R04<Car>(); }); }
-TEST(Regole, R05) { Checked([] { R05<Car>(); }); }
-TEST(Regole, R06) { Checked([] { R06<Car>(); }); }
-TEST(Regole, R07) { Checked([] { R07<Car>(); }); }
-TEST(Regole, R08) { Checked([] { R08<Car>(); }); }
-TEST(Regole, R09) { Checked([] { R09<Car>(); }); }
-TEST(Regole, R10) { Checked([] { R10<Car>(); }); }
-TEST(Regole, R11) { Checked([] { R11<Car>(); }); }
-TEST(Regole, R12) { Checked([] { R12<Car>(); }); }
-TEST(Regole, R13) { Checked([] { R13<Car>(); }); }
-TEST(Regole, R14) { Checked([] { R14(); }); }
+TEST(Regole, R01) {
+  Checked([] { R01<Car>(); });
+}
+TEST(Regole, R02) {
+  Checked([] { R02<Car>(); });
+}
+TEST(Regole, R03) {
+  Checked([] { R03<Car>(); });
+}
+TEST(Regole, R04) {
+  Checked([] { R04<Car>(); });
+}
+TEST(Regole, R05) {
+  Checked([] { R05<Car>(); });
+}
+TEST(Regole, R06) {
+  Checked([] { R06<Car>(); });
+}
+TEST(Regole, R07) {
+  Checked([] { R07<Car>(); });
+}
+TEST(Regole, R08) {
+  Checked([] { R08<Car>(); });
+}
+TEST(Regole, R09) {
+  Checked([] { R09<Car>(); });
+}
+TEST(Regole, R10) {
+  Checked([] { R10<Car>(); });
+}
+TEST(Regole, R11) {
+  Checked([] { R11<Car>(); });
+}
+TEST(Regole, R12) {
+  Checked([] { R12<Car>(); });
+}
+TEST(Regole, R13) {
+  Checked([] { R13<Car>(); });
+}
+TEST(Regole, R14) {
+  Checked([] { R14(); });
+}

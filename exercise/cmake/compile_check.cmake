@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/rules.cmake")
 kit_read_rules("${RULES_FILE}")
 
-set(shown_errors 5)  # the first errors shown; the rest are in the log
+set(shown_errors 3)  # the first errors shown; the rest are in the log
 
 function(fail_compile text)
   message("Regole: ${RULES}\nR00 ${kit_rule_R00_name}: ${kit_rule_R00_it}\n\n${text}")
@@ -50,13 +50,20 @@ string(REPLACE "]" "{cq}" log "${log}")
 string(REPLACE "\n" ";" lines "${log}")
 set(errors)
 set(count 0)
+set(quoting OFF)  # after a shown error, the lines where g++ quotes the code ("  42 | ...")
 foreach(line IN LISTS lines)
   if(line MATCHES ":[0-9]+(:[0-9]+)?: (fatal )?error: " OR line MATCHES "undefined reference to"
      OR line MATCHES "multiple definition of" OR line MATCHES "^ld: |: ld returned")
+    set(quoting OFF)
     if(count LESS shown_errors)
       list(APPEND errors "${line}")
+      set(quoting ON)
     endif()
     math(EXPR count "${count} + 1")
+  elseif(quoting AND line MATCHES "^ +[0-9]* \\| ")
+    list(APPEND errors "${line}")
+  else()
+    set(quoting OFF)
   endif()
 endforeach()
 if(count EQUAL 0)
@@ -69,17 +76,19 @@ if(count EQUAL 0)
   list(SUBLIST lines ${from} 10 errors)
 endif()
 
-# A hint for each kind of message met, in the order of this list.
+# A hint for each kind of message met in the log (the compiler's notes say more than its
+# errors: "did you forget to '#include <iostream>'?"), in the order of this list. g++
+# quotes with ‘’, so a name's quotes are matched as any bytes that are not a space.
 set(hints)
-string(REPLACE "{pv}" ";" all "${errors}")
+string(REPLACE "{pv}" ";" all "${log}")
 # g++ quotes with ‘’ or '', clang++ with ''.
 if(all MATCHES "expected [^ ]*;")
   list(APPEND hints "manca un punto e virgola: alla fine di un'istruzione, o dopo la } che chiude una classe.")
 endif()
-if(all MATCHES "expected [^ ]*}|at end of input")
+if(all MATCHES "expected [^ ]*}|at end of input|qualified-id in declaration before|function-definition is not allowed here|function definition is not allowed here")
   list(APPEND hints "manca una parentesi graffa }: conta le { e le } della funzione o della classe indicata.")
 endif()
-if(all MATCHES "did you forget to .#include|is defined in header|is not a member of .std|no member named .* in namespace .std")
+if(all MATCHES "did you forget to [^ ]*#include|is defined in header|is not a member of [^ ]*std|no member named .* in namespace [^ ]*std")
   list(APPEND hints "manca un #include: std::cout vuole #include <iostream>, std::string #include <string>, printf #include <cstdio>.")
 endif()
 if(all MATCHES "was not declared in this scope|has not been declared|undeclared identifier|does not name a type|unknown type name")

@@ -91,6 +91,12 @@ else()
     string(CONCAT what "Il controllo si è interrotto: accesso alla memoria non valido (segmentation fault).\n"
       "Suggerimento: un puntatore nullo o non inizializzato, un indice fuori da un array, "
       "o una funzione che chiama se stessa senza fine.")
+  elseif(result MATCHES "[Aa]bort")
+    string(CONCAT what "Il controllo si è interrotto: il programma ha chiamato abort() (${result}).\n"
+      "Suggerimento: un assert non rispettato, o un'eccezione che nessuno ha preso.")
+  elseif(result MATCHES "Numerical|[Ff]loating")
+    string(CONCAT what "Il controllo si è interrotto: un errore aritmetico, come una divisione "
+      "intera per zero (${result}).")
   else()
     string(CONCAT what "Il controllo si è interrotto: ${result}.")
   endif()

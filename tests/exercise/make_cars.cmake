@@ -6,7 +6,7 @@
 #   cmake -DOUT_DIR=DIR -P tests/exercise/make_cars.cmake
 # Most cars are the base car below with one small change, from the table `changes`; a
 # few are whole cars, written another way: `altro-stile` (the global namespace,
-# std::string fields, printf and std::endl) and `forma-semplice` (the exercise's plain
+# std::string fields, `using namespace std;` in the header, printf and std::endl) and `forma-semplice` (the exercise's plain
 # rules). `progetto` is this project's own car and demo, `starter` the kit's starter.
 # A change whose text is not found in the base car stops the script, so that the table
 # cannot drift from the car it changes.
@@ -150,6 +150,9 @@ set(changes
     "R04 R07" "R04"
   livello-sostituito cpp "static_cast<long long>(serbatoio) + litri" "litri"
     "R03 R04 R06" "R03 R04 R06"
+  # Brand and colour taken and held as std::string&, not const: the checks still build it.
+  riferimenti-modificabili all "const std::string" "std::string"
+    "-" "-"
   # Renamed, so that the checks find no ScalaMarcia(): only its rules fail.
   senza-ScalaMarcia all "ScalaMarcia" "scalaMarcia"
     "R11 R12 R13" "R11 R12 R13"
@@ -163,6 +166,8 @@ set(changes
   non-finisce cpp "std::cout << \"Sei in quinta marcia\"{pv}"
     "while (marcia == 5) std::cout << \"Sei in quinta marcia\"{pv}"
     "R10" "R10"
+  annuncio-senza-spazio main "MostraStato() \\n" "MostraStato()\\n"
+    "R14" "R14"
   # Reads standard input, which the kit leaves empty: it gets nothing, and goes on.
   legge-input main "int main() {\n"
     "int main() {\n  std::string riga{pv}\n  std::getline(std::cin, riga){pv}\n"
@@ -178,10 +183,11 @@ set(altro_stile_header [==[
 #define AUTOMOBILE_H
 
 #include <string>
+using namespace std;
 
 class Automobile {
 public:
-    Automobile(std::string m, std::string c, int n);
+    Automobile(string m, string c, int n);
     int SetSerbatoio(int litri);
     double GetSerbatoio();
     void SaliMarcia();
@@ -190,7 +196,7 @@ public:
     void MostraStato();
 
 private:
-    std::string marca, colore;
+    string marca, colore;
     int numero, marcia, serbatoio, livelloMassimo;
     bool motoreAcceso;
 };
