@@ -11,6 +11,8 @@
 #                       beside it
 #   no-such-folder      a folder of submissions that does not exist: exit 2, and says so
 #   not-a-report        a report folder that holds other files: exit 2, nothing removed
+#   submissions-in-report  the submissions inside the report folder, which grade would
+#                       empty: exit 2, nothing removed
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
 #   no-sandbox          --no-sandbox grades without the box, and the reports' first
 #                       line says so
@@ -256,6 +258,18 @@ elseif(CASE STREQUAL "not-a-report")
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "not empty" OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
     fail("a report folder of other files: exit ${status}, not 2 with its message, or a file lost:\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "submissions-in-report")
+  need_kit()
+  # A report folder of an earlier run, which grade empties, that holds the submissions.
+  file(WRITE "${WORK_DIR}/report/.grade-report" "")
+  file(WRITE "${WORK_DIR}/report/consegne/anna/main.cpp" "int main() {}\n")
+  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/report/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "inside the report folder"
+      OR NOT EXISTS "${WORK_DIR}/report/consegne/anna/main.cpp")
+    fail("submissions inside the report folder: exit ${status}, not 2 with its message, or a submission lost:\n${err}")
   endif()
 
 elseif(CASE STREQUAL "box-cannot-start")
