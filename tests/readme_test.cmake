@@ -109,7 +109,9 @@ if(CASE STREQUAL "build-and-run")
   # It builds what it runs, and none of the tests' programs.
   file(GLOB_RECURSE built LIST_DIRECTORIES false RELATIVE "${tree}/build"
     "${tree}/build/tests/*")
-  list(FILTER built EXCLUDE REGEX "(^|/)CMakeFiles/|\\.(cmake|txt|hpp|json|make|marks)$|Makefile$")
+  # Configure writes sources too (the stand-ins' header, the kit's cars): not programs.
+  list(FILTER built EXCLUDE REGEX
+    "(^|/)CMakeFiles/|\\.(cmake|txt|hpp|h|cpp|tsv|json|make|marks)$|Makefile$")
   if(built)
     fail("the README's build-and-run command builds files of the tests:" ${built})
   endif()
