@@ -688,10 +688,12 @@ void R14() {
   const std::string expected{std::istreambuf_iterator<char>(file),
                              std::istreambuf_iterator<char>()};
   if (run.timedOut) {
-    kit::FailWith(calls, {"Il programma non è finito entro " + std::to_string(kSeconds) +
-                              " secondi, e il kit l'ha fermato.",
-                          "forse aspetta un input (std::cin, scanf, getchar), che il kit non dà, o "
-                          "un ciclo non finisce mai. La dimostrazione non legge niente."});
+    kit::FailWith(calls,
+                  {"Il programma non è finito entro " + std::to_string(kSeconds) +
+                       " secondi, e il kit l'ha fermato.",
+                   "forse un ciclo non finisce mai, o uno legge lo standard input (std::cin, "
+                   "scanf) senza fermarsi alla sua fine: il kit non dà input, e la "
+                   "dimostrazione non legge niente."});
   }
   if (run.signal != 0) {
     kit::FailWith(calls,
