@@ -121,12 +121,20 @@ write_reports() {
       line_md+=" $word |"
       line_csv+=",$(csv "$word")"
       case $status in
-        run) line_html+="<td class=\"pass\">$word</td>" ;;
-        fail)
-          local message=""
+        run|fail)
+          # The kit's message: a failure's, shown on a click or on hover; what a
+          # passing check says (which form of a rule the car follows), on hover.
+          local message="" class=pass
+          [[ $status == fail ]] && class=fail
           [[ -n ${row_file[$number]:-} && -f "$report/$folder/${row_file[$number]}" ]] &&
             message=$(head -c 20000 -- "$report/$folder/${row_file[$number]}")
-          line_html+="<td class=\"fail\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>" ;;
+          if [[ -n $message && $status == run ]]; then
+            line_html+="<td class=\"$class\" title=\"$(html "${message:0:2000}")\">$word</td>"
+          elif [[ -n $message ]]; then
+            line_html+="<td class=\"$class\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>"
+          else
+            line_html+="<td class=\"$class\">$word</td>"
+          fi ;;
         disabled) line_html+="<td class=\"excluded\">$word</td>" ;;
         *) line_html+="<td class=\"notrun\" title=\"$word\">–</td>" ;;
       esac
@@ -208,7 +216,7 @@ EOF
     cat <<EOF
 <p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
 Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; «–» è un controllo non eseguito
-(la consegna non compila, o il kit non ha potuto controllarla); il nome porta ai log della consegna.</p>
+(la consegna non compila, o il kit non ha potuto controllarla); su una casella «sì» si legge, quando c'è, che cosa dice il controllo (per esempio quale forma della regola segue l'auto); il nome porta ai log della consegna.</p>
 <table id="risultati">
 <thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
 <tbody>
