@@ -74,6 +74,11 @@ read_row() {
   local f="$scratch/rows/$1" test status file number
   unset row_result row_file
   declare -gA row_result=() row_file=()
+  if [[ ! -f $f ]]; then  # the submission's job ended before it wrote its row
+    row_name=${folder_of[$1]} row_status="errore del correttore"
+    row_note="il controllo della consegna si è fermato senza un risultato"
+    return
+  fi
   { IFS= read -r row_name; IFS= read -r row_status; IFS= read -r row_note
     while IFS=$'\t' read -r test status file; do
       number=${test%%.*}
