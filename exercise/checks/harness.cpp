@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 extern char** environ;  // NOLINT: POSIX declares it nowhere
@@ -26,9 +27,10 @@ extern char** environ;  // NOLINT: POSIX declares it nowhere
 namespace kit {
 namespace {
 
-constexpr std::size_t kCaptureLimit = 64 * 1024;    // bytes of a call's output kept
-constexpr std::size_t kProgramLimit = 1024 * 1024;  // bytes of the program's output kept
-constexpr rlim_t kFileLimit = 8 * 1024 * 1024;      // no file the checks write grows past it
+constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
+constexpr std::size_t kProgramLimit =
+    std::size_t{1024} * 1024;                           // bytes of the program's output kept
+constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
 
 struct Options {
   Rules rules = Rules::kProgetto;
@@ -37,13 +39,17 @@ struct Options {
   std::string rulesFile;
 };
 
+// A handler that does nothing: a signal caught so, unlike one left to its default, does
+// not end the process. (SIG_IGN would do as well, but is a C-style cast.)
+void IgnoreSignal(int /*signal*/) {}
+
 Options& TheOptions() {
   static Options options;
   return options;
 }
 
 // The value of `--name=value` in `argument`, or nothing.
-std::optional<std::string> Option(std::string_view argument, std::string_view name) {
+std::optional<std::string> Option(std::string_view argument, const char* name) {
   const std::string prefix = "--" + std::string(name) + "=";
   if (argument.substr(0, prefix.size()) != prefix) {
     return std::nullopt;
@@ -80,8 +86,11 @@ class Printer : public testing::EmptyTestEventListener {
   void OnTestPartResult(const testing::TestPartResult& result) override {
     if (result.failed()) {
       // ADD_FAILURE() starts its message with a line "Failed", which says nothing here.
+      constexpr std::string_view kFailedLine = "Failed\n";
       std::string_view message = result.message();
-      if (message.substr(0, 7) == "Failed\n") message.remove_prefix(7);
+      if (message.substr(0, kFailedLine.size()) == kFailedLine) {
+        message.remove_prefix(kFailedLine.size());
+      }
       std::fwrite(message.data(), 1, message.size(), stdout);
       std::fputs("\n", stdout);
       std::fflush(stdout);
@@ -104,7 +113,9 @@ const std::string& ProgramPath() { return TheOptions().program; }
 const std::string& TranscriptPath() { return TheOptions().transcript; }
 
 void Calls::Add(std::string call) {
-  std::fprintf(stderr, "@@chiamata: %s\n", call.c_str());
+  std::fputs("@@chiamata: ", stderr);
+  std::fputs(call.c_str(), stderr);
+  std::fputs("\n", stderr);
   std::fflush(stderr);
   calls_.push_back(std::move(call));
 }
@@ -112,35 +123,46 @@ void Calls::Add(std::string call) {
 std::string Captured(const std::function<void()>& call) {
   std::cout.flush();
   std::fflush(stdout);
-  std::FILE* file = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  if (file == nullptr || saved < 0 || dup2(fileno(file), STDOUT_FILENO) < 0) {
-    throw Failure{"errore del kit: non riesco a catturare lo standard output"};
-  }
-  // Restored however the call ends; a call that throws is reported by the check.
-  struct Restore {
-    int saved;
-    std::FILE* file;
-    ~Restore() {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  // Puts standard output back however the call ends; a call that throws is reported by
+  // the check.
+  class Redirect {
+  public:
+    explicit Redirect(std::FILE* to) : saved_(dup(STDOUT_FILENO)) {
+      if (to == nullptr || saved_ < 0 || dup2(fileno(to), STDOUT_FILENO) < 0) {
+        throw Failure{"errore del kit: non riesco a catturare lo standard output"};
+      }
+    }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    Redirect(Redirect&&) = delete;
+    Redirect& operator=(Redirect&&) = delete;
+    ~Redirect() {
       std::cout.flush();
       std::fflush(stdout);
-      dup2(saved, STDOUT_FILENO);
-      close(saved);
+      if (saved_ >= 0) {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+      }
       std::cout.clear();  // a write past the file limit leaves the stream failed
       std::clearerr(stdout);
     }
+
+  private:
+    int saved_;
   };
-  std::string bytes;
   {
-    Restore restore{saved, file};
+    const Redirect redirect(file.get());
     call();
   }
-  std::rewind(file);
-  bytes.resize(kCaptureLimit);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
+  std::rewind(file.get());
+  std::string bytes(kCaptureLimit, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
   return bytes;
 }
+
+constexpr unsigned char kFirstPrintable = 0x20;  // a space; the bytes below are controls
+constexpr unsigned char kDelete = 0x7f;
 
 std::vector<std::string> Shown(std::string_view bytes) {
   if (bytes.empty()) {
@@ -161,10 +183,11 @@ std::vector<std::string> Shown(std::string_view bytes) {
       line += "→";
     } else if (byte == '\r') {
       line += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02x", static_cast<unsigned>(byte));
-      line += hex.data();
+    } else if (byte < kFirstPrintable || byte == kDelete) {
+      constexpr std::string_view kDigits = "0123456789abcdef";
+      line += "\\x";
+      line += kDigits[byte / kDigits.size()];
+      line += kDigits[byte % kDigits.size()];
     } else {
       line += static_cast<char>(byte);
     }
@@ -172,70 +195,91 @@ std::vector<std::string> Shown(std::string_view bytes) {
   return lines;
 }
 
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), [](char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+  });
+  return result;
+}
+
+std::size_t SkipSpaces(std::string_view line, std::size_t position) {
+  while (position < line.size() && line[position] == ' ') {
+    ++position;
+  }
+  return position;
+}
+
+// The number after `name`, then spaces and "=" (or ":"), in `line`.
+std::optional<long long> NumberAfter(std::string_view line, std::string_view name) {
+  const std::size_t found = line.find(name);
+  if (found == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t position = SkipSpaces(line, found + name.size());
+  if (position >= line.size() || (line[position] != '=' && line[position] != ':')) {
+    return std::nullopt;
+  }
+  const std::string_view digits = line.substr(SkipSpaces(line, position + 1));
+  long long value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end == digits.data()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 State ReadReport(std::string_view report) {
   State state;
-  // The number after `name`, then spaces and "=" (or ":"), on a line of the report.
-  const auto number = [](std::string_view line, std::string_view name) -> std::optional<long long> {
-    const std::size_t at = line.find(name);
-    if (at == std::string_view::npos) {
-      return std::nullopt;
-    }
-    std::size_t i = at + name.size();
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size() || (line[i] != '=' && line[i] != ':')) {
-      return std::nullopt;
-    }
-    ++i;
-    while (i < line.size() && line[i] == ' ') ++i;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(line.data() + i, line.data() + line.size(), value);
-    if (error != std::errc{} || end == line.data() + i) {
-      return std::nullopt;
-    }
-    return value;
-  };
   while (!report.empty()) {
     const std::size_t end = report.find('\n');
     // Read in lower case, so that "Marcia = 1" still tells the gear: R01 shows the slip.
-    std::string lower(report.substr(0, end));
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    const std::string_view line = lower;
+    const std::string line = Lower(report.substr(0, end));
     report = end == std::string_view::npos ? std::string_view{} : report.substr(end + 1);
-    if (!state.marcia) state.marcia = number(line, "marcia");
-    if (!state.serbatoio) state.serbatoio = number(line, "serbatoio");
-    if (!state.motoreAcceso && line.find("motore") != std::string_view::npos) {
-      if (line.find("acceso") != std::string_view::npos) state.motoreAcceso = true;
-      if (line.find("spento") != std::string_view::npos) state.motoreAcceso = false;
+    if (!state.marcia) {
+      state.marcia = NumberAfter(line, "marcia");
+    }
+    if (!state.serbatoio) {
+      state.serbatoio = NumberAfter(line, "serbatoio");
+    }
+    if (!state.motoreAcceso && line.find("motore") != std::string::npos) {
+      if (line.find("acceso") != std::string::npos) {
+        state.motoreAcceso = true;
+      } else if (line.find("spento") != std::string::npos) {
+        state.motoreAcceso = false;
+      }
     }
   }
   return state;
 }
 
-void Fail(const Calls& calls, std::string_view what, std::string_view expected,
-          std::string_view got, std::string_view hint, std::string_view expected_label) {
+void Fail(const Calls& calls, const Comparison& comparison) {
   std::string text = CallsText(calls);
-  text += std::string(what) + "\n";
-  text += "  " + std::string(expected_label) + ":\n" + Indented(expected);
-  text += "  ottenuto:\n" + Indented(got);
-  if (!hint.empty()) {
-    text += "Suggerimento: " + std::string(hint) + "\n";
+  text += std::string(comparison.what) + "\n";
+  text += "  " + std::string(comparison.expectedLabel) + ":\n" + Indented(comparison.expected);
+  text += "  ottenuto:\n" + Indented(comparison.got);
+  if (!comparison.hint.empty()) {
+    text += "Suggerimento: " + std::string(comparison.hint) + "\n";
   }
   const auto shows_marks = [](std::string_view bytes) {
     return bytes.find_first_of(" \n") != std::string_view::npos;
   };
-  if (shows_marks(expected) || shows_marks(got)) {
+  if (shows_marks(comparison.expected) || shows_marks(comparison.got)) {
     text += "(· è uno spazio, ⏎ un a capo)\n";
   }
   text.pop_back();
   throw Failure{text};
 }
 
-void FailWith(const Calls& calls, std::string_view message, std::string_view hint) {
-  std::string text = CallsText(calls) + std::string(message);
-  if (!hint.empty()) {
-    text += "\nSuggerimento: " + std::string(hint);
+void FailWith(const Calls& calls, const Explanation& explanation) {
+  std::string text = CallsText(calls) + std::string(explanation.message);
+  if (!explanation.hint.empty()) {
+    text += "\nSuggerimento: " + std::string(explanation.hint);
   }
   throw Failure{text};
 }
@@ -243,13 +287,6 @@ void FailWith(const Calls& calls, std::string_view message, std::string_view hin
 std::string TextHint(std::string_view expected, std::string_view got) {
   const auto ends_with = [](std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-  };
-  const auto lower = [](std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
   };
   if (expected.empty()) {
     return "";
@@ -275,7 +312,7 @@ std::string TextHint(std::string_view expected, std::string_view got) {
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";
   }
-  if (lower(expected) == lower(got)) {
+  if (Lower(expected) == Lower(got)) {
     return "controlla le maiuscole e le minuscole.";
   }
   return "";
@@ -283,7 +320,8 @@ std::string TextHint(std::string_view expected, std::string_view got) {
 
 void Note(std::string_view text) {
   std::cout.flush();
-  std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs("\n", stdout);
   std::fflush(stdout);
 }
 
@@ -393,8 +431,9 @@ std::string SignalName(int signal) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   kit::Options& options = kit::TheOptions();
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): main's own C array
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  for (const std::string_view argument : arguments) {
     if (auto rules = kit::Option(argument, "regole")) {
       options.rules = *rules == "esercizio" ? kit::Rules::kEsercizio : kit::Rules::kProgetto;
     } else if (auto program = kit::Option(argument, "programma")) {
@@ -406,8 +445,8 @@ int main(int argc, char** argv) {
     }
   }
   // A car that writes without end fills no disk: writes past the limit fail (EFBIG)
-  // instead of raising SIGXFSZ, and the check reads what came before.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // once SIGXFSZ is caught, instead of ending the check, which reads what came before.
+  std::signal(SIGXFSZ, kit::IgnoreSignal);
   rlimit limit{kit::kFileLimit, kit::kFileLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
 

@@ -53,14 +53,25 @@ struct State {
 };
 [[nodiscard]] State ReadReport(std::string_view report);
 
-/// Throws the failure: the calls that led there, `what` was compared, what was
-/// expected (under `expected_label`) and what came, both shown byte by byte, and a hint
-/// when there is one.
-[[noreturn]] void Fail(const Calls& calls, std::string_view what, std::string_view expected,
-                       std::string_view got, std::string_view hint,
-                       std::string_view expected_label = "atteso");
-/// Throws a failure that compares no text: the calls, `message` and a hint.
-[[noreturn]] void FailWith(const Calls& calls, std::string_view message, std::string_view hint);
+/// What a failed comparison shows: `what` was compared, what was expected (under
+/// `expectedLabel`) and what came, both byte by byte, and a hint when there is one.
+struct Comparison {
+  std::string_view what;
+  std::string_view expected;
+  std::string_view got;
+  std::string_view hint;
+  std::string_view expectedLabel = "atteso";
+};
+/// Throws the failure: the calls that led there, then the comparison.
+[[noreturn]] void Fail(const Calls& calls, const Comparison& comparison);
+
+/// What a failure that compares no text shows: a message and a hint.
+struct Explanation {
+  std::string_view message;
+  std::string_view hint;
+};
+/// Throws the failure: the calls, then the explanation.
+[[noreturn]] void FailWith(const Calls& calls, const Explanation& explanation);
 
 /// A hint for the usual slips when a text `got` is not `expected` (a missing trailing
 /// space or line end, one too many, another case); empty when none fits.

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,7 +33,9 @@ namespace {
 
 using kit::Calls;
 
-// Whether `A` has each member the rules call, called as the rules call it.
+// Whether `A` has each member the rules call, called as the rules call it. A macro, since
+// the member's name must be spelled in the expression, and no template takes a name.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define KIT_DETECT(Trait, call)          \
   template <typename A, typename = void> \
   struct Trait : std::false_type {};     \
@@ -57,18 +62,23 @@ enum class Member {
 // A brand and colour that live for the whole run, for a car that keeps a reference to
 // them; a car that takes only C strings gets the literals themselves.
 template <typename A>
-constexpr bool kFromStrings =
-    std::is_constructible_v<A, const std::string&, const std::string&, int>;
+constexpr bool FromStrings() {
+  return std::is_constructible_v<A, const std::string&, const std::string&, int>;
+}
 template <typename A>
-constexpr bool kFromMutableStrings = std::is_constructible_v<A, std::string&, std::string&, int>;
+constexpr bool FromMutableStrings() {
+  return std::is_constructible_v<A, std::string&, std::string&, int>;
+}
 template <typename A>
-constexpr bool kFromLiterals = std::is_constructible_v<A, const char*, const char*, int>;
+constexpr bool FromLiterals() {
+  return std::is_constructible_v<A, const char*, const char*, int>;
+}
 
 template <typename A>
 constexpr bool Has(Member member) {
   switch (member) {
     case Member::kCostruttore:
-      return kFromStrings<A> || kFromMutableStrings<A> || kFromLiterals<A>;
+      return FromStrings<A>() || FromMutableStrings<A>() || FromLiterals<A>();
     case Member::kMostraStato:
       return HasMostraStato<A>::value;
     case Member::kAvviaMotore:
@@ -86,7 +96,9 @@ constexpr bool Has(Member member) {
 }
 
 template <typename A, Member... members>
-constexpr bool kReady = (Has<A>(Member::kCostruttore) && ... && Has<A>(members));
+constexpr bool Ready() {
+  return (Has<A>(Member::kCostruttore) && ... && Has<A>(members));
+}
 
 [[maybe_unused]] std::string Missing(Member member) {
   const char* const also = ", o ha un'altra forma, o non è public";
@@ -129,19 +141,25 @@ constexpr bool kReady = (Has<A>(Member::kCostruttore) && ... && Has<A>(members))
 template <typename A>
 [[noreturn]] void FailMissing(std::initializer_list<Member> members) {
   std::string text;
-  if (!Has<A>(Member::kCostruttore)) text += Missing(Member::kCostruttore) + "\n";
+  if (!Has<A>(Member::kCostruttore)) {
+    text += Missing(Member::kCostruttore) + "\n";
+  }
   for (const Member member : members) {
-    if (!Has<A>(member)) text += Missing(member) + "\n";
+    if (!Has<A>(member)) {
+      text += Missing(member) + "\n";
+    }
   }
   text.pop_back();
   throw kit::Failure{text};
 }
 
 // Runs the block that follows only where the car has every member named; elsewhere the
-// rule fails with what is missing, and the block is never compiled for this car.
-#define KIT_NEEDS(...)                     \
-  if constexpr (!kReady<A, __VA_ARGS__>) { \
-    FailMissing<A>({__VA_ARGS__});         \
+// rule fails with what is missing, and the block is never compiled for this car. A
+// macro, since the block must be the rule's own `if constexpr` branch to be discarded.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define KIT_NEEDS(...)                      \
+  if constexpr (!Ready<A, __VA_ARGS__>()) { \
+    FailMissing<A>({__VA_ARGS__});          \
   } else
 
 // A string that lives to the end of the run, one for each text: a deque never moves
@@ -149,10 +167,9 @@ template <typename A>
 // change it, and none of the checks' texts is read back from it).
 std::string& Lasting(const char* text) {
   static std::deque<std::string> texts;
-  for (std::string& kept : texts) {
-    if (kept == text) return kept;
-  }
-  return texts.emplace_back(text);
+  const auto kept = std::find_if(texts.begin(), texts.end(),
+                                 [text](const std::string& each) { return each == text; });
+  return kept != texts.end() ? *kept : texts.emplace_back(text);
 }
 
 // One car of a check and the calls made on it.
@@ -163,16 +180,16 @@ public:
     calls_.Add(std::string("Automobile macchina(\"") + marca + "\", \"" + colore + "\", " +
                std::to_string(numero) + ");");
     const std::string written = kit::Captured([&] {
-      if constexpr (kFromStrings<A>) {
+      if constexpr (FromStrings<A>()) {
         car_.emplace(std::as_const(Lasting(marca)), std::as_const(Lasting(colore)), numero);
-      } else if constexpr (kFromMutableStrings<A>) {
+      } else if constexpr (FromMutableStrings<A>()) {
         car_.emplace(Lasting(marca), Lasting(colore), numero);
       } else {
         car_.emplace(marca, colore, numero);
       }
     });
     if (!written.empty()) {
-      kit::Fail(calls_, "Il costruttore non deve scrivere niente, ma scrive:", "", written, "");
+      kit::Fail(calls_, {"Il costruttore non deve scrivere niente, ma scrive:", "", written, ""});
     }
   }
 
@@ -191,7 +208,7 @@ public:
     const std::string written = Run(shown, std::forward<Call>(call));
     if (!written.empty()) {
       const std::string call_shown = shown.substr(0, shown.find(';'));
-      kit::Fail(calls_, call_shown + " non deve scrivere niente:", "", written, hint);
+      kit::Fail(calls_, {call_shown + " non deve scrivere niente:", "", written, hint});
     }
   }
 
@@ -199,13 +216,13 @@ public:
   std::string Report() {
     return Run("macchina.MostraStato();  // il kit legge lo stato", [](A& a) { a.MostraStato(); });
   }
-  long long Marcia() { return Read(&kit::State::marcia, "la marcia (\"marcia = N\")"); }
+  long long Marcia() { return Read(&kit::State::marcia, R"(la marcia ("marcia = N"))"); }
   long long Serbatoio() {
     return Read(&kit::State::serbatoio, "il carburante (\"serbatoio = N litri di carburante\")");
   }
   bool MotoreAcceso() {
     return Read(&kit::State::motoreAcceso,
-                "lo stato del motore (\"Motore acceso\" o \"Motore spento\")");
+                R"(lo stato del motore ("Motore acceso" o "Motore spento"))");
   }
 
   // Fails unless the state read from the report has `value`.
@@ -219,9 +236,9 @@ public:
   // Fails unless `got`, the value of `what` that the report showed, is `wanted`.
   void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
     if (got != wanted) {
-      kit::Fail(calls_, std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
-                std::string(what) + " = " + std::to_string(wanted),
-                std::string(what) + " = " + std::to_string(got), hint);
+      kit::Fail(calls_, {std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
+                         std::string(what) + " = " + std::to_string(wanted),
+                         std::string(what) + " = " + std::to_string(got), hint});
     }
   }
 
@@ -235,10 +252,9 @@ public:
     using Result = decltype(std::declval<A&>().SetSerbatoio(1));
     const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ");";
     if constexpr (!std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<Result>>>) {
-      kit::FailWith(calls_,
-                    "SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
-                    "carburante, -1 se lo rifiuta.",
-                    "dichiarala come int SetSerbatoio(int litri).");
+      kit::FailWith(calls_, {"SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
+                             "carburante, -1 se lo rifiuta.",
+                             "dichiarala come int SetSerbatoio(int litri)."});
     } else {
       refuel.written = Run(shown, [&](A& a) {
         refuel.result = static_cast<long double>(a.SetSerbatoio(static_cast<int>(litri)));
@@ -256,15 +272,16 @@ public:
       // The rule's own hint says more than "nothing was written"; a slip in the text's
       // bytes comes first, as it is the one to mend.
       std::string hints = kit::TextHint(message, refuel.written);
-      if (refuel.written.empty() && !hint.empty())
+      if (refuel.written.empty() && !hint.empty()) {
         hints = hint;
-      else if (!hint.empty())
+      } else if (!hint.empty()) {
         hints += (hints.empty() ? "" : "\nSuggerimento: ") + std::string(hint);
-      kit::Fail(calls_, "Che cosa scrive " + shown + ":", message, refuel.written, hints);
+      }
+      kit::Fail(calls_, {"Che cosa scrive " + shown + ":", message, refuel.written, hints});
     }
     if (refuel.result != result) {
-      kit::Fail(calls_, "Che cosa restituisce " + shown + ":", Number(result),
-                Number(refuel.result), hint);
+      kit::Fail(calls_, {"Che cosa restituisce " + shown + ":", Number(result),
+                         Number(refuel.result), hint});
     }
   }
 
@@ -282,13 +299,13 @@ private:
       const std::string report = Report();
       const std::optional<Value> value = kit::ReadReport(report).*field;
       if (!value) {
-        kit::Fail(calls_, std::string("Nel resoconto di MostraStato() non trovo ") + what + ":",
-                  "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\n"
-                  "marcia = 0\nMotore spento\n",
-                  report,
-                  "i controlli leggono la marcia, il carburante e il motore dalle righe "
-                  "che MostraStato() scrive: scrivile come nella dimostrazione.",
-                  "come lo scrive, per esempio, un'auto nuova");
+        kit::Fail(calls_, {std::string("Nel resoconto di MostraStato() non trovo ") + what + ":",
+                           "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\n"
+                           "marcia = 0\nMotore spento\n",
+                           report,
+                           "i controlli leggono la marcia, il carburante e il motore dalle righe "
+                           "che MostraStato() scrive: scrivile come nella dimostrazione.",
+                           "come lo scrive, per esempio, un'auto nuova"});
       }
       return *value;
     } else {
@@ -314,7 +331,9 @@ void TwoForms(const Calls& calls, std::string_view rule, bool project_form, bool
               const std::string& failure) {
   const kit::PlainForm plain = kit::PlainFormOf(rule);
   if (project_form) {
-    if (!Progetto()) kit::Note("La tua auto segue la forma di questo progetto.");
+    if (!Progetto()) {
+      kit::Note("La tua auto segue la forma di questo progetto.");
+    }
     return;
   }
   if (plain_form) {
@@ -327,12 +346,12 @@ void TwoForms(const Calls& calls, std::string_view rule, bool project_form, bool
       return;
     }
     kit::FailWith(calls,
-                  form +
-                      "\nLe regole progetto chiedono la forma della regola qui sopra, "
-                      "perché " +
-                      plain.why,
-                  "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
-                  "quella che ti è stata chiesta.");
+                  {form +
+                       "\nLe regole progetto chiedono la forma della regola qui sopra, "
+                       "perché " +
+                       plain.why,
+                   "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
+                   "quella che ti è stata chiesta."});
   }
   throw kit::Failure{failure};
 }
@@ -361,7 +380,9 @@ struct Outcome {
 
   [[nodiscard]] std::string Text() const {
     std::string text = "scrive ";
-    for (const std::string& line : kit::Shown(written)) text += line;
+    for (const std::string& line : kit::Shown(written)) {
+      text += line;
+    }
     return text + ", restituisce " + std::to_string(static_cast<long long>(result)) +
            ", poi serbatoio = " + std::to_string(level);
   }
@@ -374,7 +395,9 @@ struct Outcome {
 std::string Neither(const Calls& calls, const std::string& what, const Outcome& got,
                     const Outcome& project, const Outcome& plain) {
   std::string text = "Chiamate:\n";
-  for (const std::string& call : calls.List()) text += "    " + call + "\n";
+  for (const std::string& call : calls.List()) {
+    text += "    " + call + "\n";
+  }
   text += what + "\n  ottenuto:\n    " + got.Text() + "\n";
   text += "  atteso, nella forma di questo progetto:\n    " + project.Text() + "\n";
   if (!Progetto()) {
@@ -410,7 +433,7 @@ void R01() {
               "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
               "separati da uno spazio, e ogni riga finisce con un a capo.";
         }
-        kit::Fail(trial.calls(), "Che cosa scrive MostraStato():", wanted, report, hint);
+        kit::Fail(trial.calls(), {"Che cosa scrive MostraStato():", wanted, report, hint});
       }
     }
   }
@@ -424,11 +447,10 @@ void R02() {
     for (int time = 0; time < 2; ++time) {
       trial.Silent("macchina.AvviaMotore();", [](A& a) { a.AvviaMotore(); });
       if (!trial.MotoreAcceso()) {
-        kit::FailWith(trial.calls(),
-                      "Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
-                      "non \"Motore acceso\".",
-                      "AvviaMotore() non controlla niente: avvia il "
-                      "motore anche con il serbatoio vuoto e in folle.");
+        kit::FailWith(trial.calls(), {"Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
+                                      "non \"Motore acceso\".",
+                                      "AvviaMotore() non controlla niente: avvia il "
+                                      "motore anche con il serbatoio vuoto e in folle."});
       }
     }
     trial.ExpectMarcia(0, "AvviaMotore() non cambia la marcia.");
@@ -535,17 +557,20 @@ void R08() {
     } else {
       Trial<A> trial;
       for (const int litri : {0, 5}) {
-        if (litri != 0) trial.ExpectRefuel(litri, "", 0);
+        if (litri != 0) {
+          trial.ExpectRefuel(litri, "", 0);
+        }
         long double got = -1;
         const std::string written = trial.Run("double litri = macchina.GetSerbatoio();", [&](A& a) {
           got = static_cast<long double>(a.GetSerbatoio());
         });
         if (!written.empty()) {
-          kit::Fail(trial.calls(), "GetSerbatoio() non deve scrivere niente:", "", written, "");
+          kit::Fail(trial.calls(), {"GetSerbatoio() non deve scrivere niente:", "", written, ""});
         }
         if (got != litri) {
-          kit::Fail(trial.calls(), "Che cosa restituisce GetSerbatoio():", std::to_string(litri),
-                    Trial<A>::Number(got), "GetSerbatoio() restituisce il valore di serbatoio.");
+          kit::Fail(trial.calls(),
+                    {"Che cosa restituisce GetSerbatoio():", std::to_string(litri),
+                     Trial<A>::Number(got), "GetSerbatoio() restituisce il valore di serbatoio."});
         }
       }
     }
@@ -579,8 +604,8 @@ void R10() {
     trial.ExpectMarcia(5, "SaliMarcia() sale di una marcia alla volta, fino alla quinta.");
     const std::string written = trial.Run("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); });
     if (written != kQuinta) {
-      kit::Fail(trial.calls(), "Che cosa scrive SaliMarcia() in quinta:", kQuinta, written,
-                kit::TextHint(kQuinta, written));
+      kit::Fail(trial.calls(), {"Che cosa scrive SaliMarcia() in quinta:", kQuinta, written,
+                                kit::TextHint(kQuinta, written)});
     }
     trial.ExpectMarcia(5, "in quinta SaliMarcia() non cambia la marcia: la quinta è la più alta.");
   }
@@ -621,8 +646,8 @@ void R12() {
         "marcia > 1.";
     if (written != kPrima) {
       std::string hint = kit::TextHint(kPrima, written);
-      kit::Fail(trial.calls(), "Che cosa scrive ScalaMarcia() in prima:", kPrima, written,
-                gear == 0 ? neutral : hint);
+      kit::Fail(trial.calls(), {"Che cosa scrive ScalaMarcia() in prima:", kPrima, written,
+                                gear == 0 ? neutral : hint});
     }
     trial.ExpectMarcia(1, neutral);
   }
@@ -636,10 +661,11 @@ void R13() {
     const std::string written = trial.Run("macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); });
     const long long gear = trial.Marcia();
     if (written != kPrima) {
-      kit::Fail(trial.calls(), "Che cosa scrive ScalaMarcia() in folle:", kPrima, written,
-                gear < 0 ? "in folle ScalaMarcia() rifiuta come in prima: la marcia non "
-                           "scende mai sotto 0."
-                         : kit::TextHint(kPrima, written));
+      kit::Fail(trial.calls(),
+                {"Che cosa scrive ScalaMarcia() in folle:", kPrima, written,
+                 gear < 0 ? "in folle ScalaMarcia() rifiuta come in prima: la marcia non "
+                            "scende mai sotto 0."
+                          : kit::TextHint(kPrima, written)});
     }
     trial.ExpectMarcia(0, "in folle ScalaMarcia() rifiuta e la marcia resta 0.");
   }
@@ -655,27 +681,23 @@ void R14() {
     throw kit::Failure{"errore del kit: non riesco ad avviare il programma " + kit::ProgramPath() +
                        ": " + run.error};
   }
-  std::string expected;
-  {
-    std::FILE* file = std::fopen(kit::TranscriptPath().c_str(), "rb");
-    if (file == nullptr) {
-      throw kit::Failure{"errore del kit: manca la trascrizione " + kit::TranscriptPath()};
-    }
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      expected.append(buffer, count);
-    }
-    std::fclose(file);
+  std::ifstream file(kit::TranscriptPath(), std::ios::binary);
+  if (!file) {
+    throw kit::Failure{"errore del kit: manca la trascrizione " + kit::TranscriptPath()};
   }
+  const std::string expected{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
   if (run.timedOut) {
     kit::FailWith(calls,
-                  "Il programma non è finito entro " + std::to_string(kSeconds) +
-                      " secondi, e il kit l'ha fermato.",
-                  "forse aspetta un input (std::cin, scanf, getchar), che il kit non dà, o "
-                  "un ciclo non finisce mai. La dimostrazione non legge niente.");
+                  {"Il programma non è finito entro " + std::to_string(kSeconds) +
+                       " secondi, e il kit l'ha fermato.",
+                   "forse un ciclo non finisce mai, o uno legge lo standard input (std::cin, "
+                   "scanf) senza fermarsi alla sua fine: il kit non dà input, e la "
+                   "dimostrazione non legge niente."});
   }
   if (run.signal != 0) {
-    kit::FailWith(calls, "Il programma si è interrotto: " + kit::SignalName(run.signal) + ".", "");
+    kit::FailWith(calls,
+                  {"Il programma si è interrotto: " + kit::SignalName(run.signal) + ".", ""});
   }
   if (run.output == expected) {
     return;
@@ -695,12 +717,17 @@ void R14() {
                   start, end_got == std::string::npos ? std::string::npos : end_got + 1 - start);
     if (wanted != got) {
       std::string hint = kit::TextHint(wanted, got);
-      if (got.empty()) hint = "qui il programma non ha scritto più niente.";
-      if (wanted.empty()) hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
-      if (run.truncated)
+      if (got.empty()) {
+        hint = "qui il programma non ha scritto più niente.";
+      }
+      if (wanted.empty()) {
+        hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
+      }
+      if (run.truncated) {
         hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
-      kit::Fail(calls, "La riga " + std::to_string(line) + " della dimostrazione:", wanted, got,
-                hint);
+      }
+      kit::Fail(calls,
+                {"La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint});
     }
     start += wanted.size();
     ++line;

@@ -5,9 +5,10 @@
 #include "automobile.hpp"
 
 #include <iostream>
+#include <utility>
 
-Automobile::Automobile(const std::string& unaMarca, const std::string& unColore, int unNumero)
-    : marca(unaMarca), colore(unColore), numero(unNumero) {}
+Automobile::Automobile(std::string unaMarca, std::string unColore, int unNumero)
+    : marca(std::move(unaMarca)), colore(std::move(unColore)), numero(unNumero) {}
 
 int Automobile::SetSerbatoio(int litri) {
   (void)litri;  // da fare / to do

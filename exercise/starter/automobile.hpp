@@ -7,7 +7,7 @@
 class Automobile {
 public:
   // Crea un'auto in folle (marcia 0), con il serbatoio vuoto e il motore spento.
-  Automobile(const std::string& unaMarca, const std::string& unColore, int unNumero);
+  Automobile(std::string unaMarca, std::string unColore, int unNumero);
 
   // Aggiunge litri al serbatoio e restituisce 0; se non può, scrive un messaggio e
   // restituisce -1.

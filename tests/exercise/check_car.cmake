@@ -37,7 +37,7 @@ if(NOT status EQUAL 0)
 endif()
 set(junit "${BUILD_DIR}/risultati.xml")
 file(REMOVE "${junit}")
-run(COMMAND "${CMAKE_COMMAND}" -E env CTEST_PARALLEL_LEVEL=2 ctest --test-dir "${BUILD_DIR}"
+run(COMMAND "${CMAKE_COMMAND}" -E env CTEST_PARALLEL_LEVEL=2 "${CMAKE_CTEST_COMMAND}" --test-dir "${BUILD_DIR}"
   --output-junit "${junit}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT EXISTS "${junit}")
   fail("ctest wrote no results" "${out}${err}")

@@ -29,7 +29,7 @@ if(CASE STREQUAL "kit.page-failure")
   string(FIND "${text}" "\n```\n" end)
   math(EXPR end "${end} + 1")
   string(SUBSTRING "${text}" 0 ${end} shown)
-  run(COMMAND ctest --test-dir "${RUN}" -R "^R12\\." --output-on-failure
+  run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${RUN}" -R "^R12\\." --output-on-failure
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(legend "(· è uno spazio, ⏎ un a capo)\n")  # the message's last line
   string(FIND "${out}" "\nRegole: " from)

@@ -172,6 +172,10 @@ set(changes
   legge-input main "int main() {\n"
     "int main() {\n  std::string riga{pv}\n  std::getline(std::cin, riga){pv}\n"
     "-" "-"
+  # A demonstration that never ends: R14 stops it within seconds.
+  main-non-finisce main "int main() {\n"
+    "int main() {\n  for (volatile bool sempre = true{pv} sempre{pv}) {\n  }\n"
+    "R14" "R14"
   scrive-megabyte main "  macchina.MostraStato(){pv}\n}"
     "  macchina.MostraStato(){pv}\n  for (int i = 0{pv} i < 1000000{pv} ++i) std::cout << \"0123456789\"{pv}\n}"
     "R14" "R14"
