@@ -74,6 +74,11 @@ read_row() {
   local f="$scratch/rows/$1" test status file number
   unset row_result row_file
   declare -gA row_result=() row_file=()
+  if [[ ! -f $f ]]; then  # the submission's job ended before it wrote its row
+    row_name=${folder_of[$1]} row_status="errore del correttore"
+    row_note="il controllo della consegna si è fermato senza un risultato"
+    return
+  fi
   { IFS= read -r row_name; IFS= read -r row_status; IFS= read -r row_note
     while IFS=$'\t' read -r test status file; do
       number=${test%%.*}
@@ -121,12 +126,20 @@ write_reports() {
       line_md+=" $word |"
       line_csv+=",$(csv "$word")"
       case $status in
-        run) line_html+="<td class=\"pass\">$word</td>" ;;
-        fail)
-          local message=""
+        run|fail)
+          # The kit's message: a failure's, shown on a click or on hover; what a
+          # passing check says (which form of a rule the car follows), on hover.
+          local message="" class=pass
+          [[ $status == fail ]] && class=fail
           [[ -n ${row_file[$number]:-} && -f "$report/$folder/${row_file[$number]}" ]] &&
             message=$(head -c 20000 -- "$report/$folder/${row_file[$number]}")
-          line_html+="<td class=\"fail\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>" ;;
+          if [[ -n $message && $status == run ]]; then
+            line_html+="<td class=\"$class\" title=\"$(html "${message:0:2000}")\">$word</td>"
+          elif [[ -n $message ]]; then
+            line_html+="<td class=\"$class\" title=\"$(html "${message:0:2000}")\"><details><summary>$word</summary><pre>$(html "$message")</pre></details></td>"
+          else
+            line_html+="<td class=\"$class\">$word</td>"
+          fi ;;
         disabled) line_html+="<td class=\"excluded\">$word</td>" ;;
         *) line_html+="<td class=\"notrun\" title=\"$word\">–</td>" ;;
       esac
@@ -208,7 +221,7 @@ EOF
     cat <<EOF
 <p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
 Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; «–» è un controllo non eseguito
-(la consegna non compila, o il kit non ha potuto controllarla); il nome porta ai log della consegna.</p>
+(la consegna non compila, o il kit non ha potuto controllarla); su una casella «sì» si legge, quando c'è, che cosa dice il controllo (per esempio quale forma della regola segue l'auto); il nome porta ai log della consegna.</p>
 <table id="risultati">
 <thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
 <tbody>
