@@ -51,15 +51,18 @@ require(CASE SOURCE_DIR BUILD_DIR WORK_DIR)
 
 # Paths that the pages cite and that are not in the tree: build folders, the folders of
 # an install (lib/cmake/automobile/), and a user's own project (third_party/).
-set(outside_tree build out lib lib64 include share bin third_party)
+set(outside_tree build out lib lib64 include share bin third_party
+  grade-report controlli)  # the folders that exercise/grade writes its reports into
 
 # The endings of the file names that the pages cite: a span NAME.ENDING is a file's name,
 # any other lower-case NAME.REST a test's.
 string(CONCAT file_extensions "a|c|cc|cpp|h|hpp|md|txt|json|cmake|sh|dot|sed|so|pc|log|html|"
   "exe|tsv|csv|xml|yml|yaml|toml|ini|cfg|in|out|png|svg|gz|zip|tar")
 
-# The command lines that another test or CI reads from the page, by the expression it
-# finds them with, and what runs them.
+# The command lines that another test or CI reads from the README (and that
+# readme.italian holds the Italian page to), by the expression it finds them with, and
+# what runs them; on any other page such a line is run as the others are.
+set(run_elsewhere_pages README.md README.it.md)
 set(run_elsewhere
   "^cmake -S [.] -B build && " "readme.build-and-run"
   "^g[+][+] " "readme.compile"
@@ -447,7 +450,10 @@ elseif(CASE STREQUAL "commands")
       set(elsewhere "")
       foreach(line IN LISTS block_lines)
         set(runner "")
-        set(table ${run_elsewhere})
+        set(table)
+        if(page IN_LIST run_elsewhere_pages)
+          set(table ${run_elsewhere})
+        endif()
         while(table)
           list(POP_FRONT table expression name)
           if(line MATCHES "${expression}")

@@ -109,9 +109,10 @@ if(CASE STREQUAL "build-and-run")
   # It builds what it runs, and none of the tests' programs.
   file(GLOB_RECURSE built LIST_DIRECTORIES false RELATIVE "${tree}/build"
     "${tree}/build/tests/*")
-  # Configure writes sources too (the stand-ins' header, the kit's cars): not programs.
+  # Configure writes sources too, not programs: the stand-ins' header, and the kit's
+  # cars with their clang-tidy settings.
   list(FILTER built EXCLUDE REGEX
-    "(^|/)CMakeFiles/|\\.(cmake|txt|hpp|h|cpp|tsv|json|make|marks)$|Makefile$")
+    "(^|/)CMakeFiles/|\\.(cmake|txt|hpp|h|cpp|tsv|json|make|marks|clang-tidy)$|Makefile$")
   if(built)
     fail("the README's build-and-run command builds files of the tests:" ${built})
   endif()
