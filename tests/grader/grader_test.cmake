@@ -18,19 +18,18 @@
 #                       line says so
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
 # [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
+require(CASE SOURCE_DIR WORK_DIR)
 set(grade "${SOURCE_DIR}/exercise/grade")
 if(KIT_DIR)  # another kit than the project's, for the grader's own development
   list(APPEND grade --kit "${KIT_DIR}")
 endif()
 set(expected_csv "${CMAKE_CURRENT_LIST_DIR}/expected.csv")
 
+# The grader refuses to run code without its box, bubblewrap's bwrap.
 macro(need_box)
-  find_program(bwrap bwrap)
-  if(NOT bwrap)
-    skip("bubblewrap is not installed (apt-get install bubblewrap): the grader refuses to run code without its box")
-  endif()
+  find_tool(bwrap PACKAGE bubblewrap NAMES bwrap)
 endmacro()
 
 macro(need_kit)
@@ -117,6 +116,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 if(CASE STREQUAL "fixtures")
   need_kit()
   need_box()
+  find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
   set(submissions "${WORK_DIR}/consegne")
   set(outside "${WORK_DIR}/fuori")
   set(report "${WORK_DIR}/report")
@@ -202,10 +202,7 @@ if(CASE STREQUAL "fixtures")
   endif()
 
 elseif(CASE STREQUAL "html")
-  find_program(chromium NAMES chromium chromium-browser google-chrome)
-  if(NOT chromium)
-    skip("Chromium is not installed (apt-get install chromium): the page is not opened")
-  endif()
+  find_tool(chromium PACKAGE chromium NAMES chromium chromium-browser google-chrome)
   set(page "${FIXTURES_DIR}/report/results.html")
   if(NOT EXISTS "${page}")
     skip("no ${page}: grader.fixtures writes it, and was skipped or failed")
