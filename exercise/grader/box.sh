@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # reads the variables and arrays exercise/grade sets before sourcing it
 # The box a submission is built and run in, sourced by exercise/grade.
 #
 # Each box is bubblewrap with every namespace unshared (no network, its own processes),

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # reads the variables and arrays exercise/grade sets before sourcing it
 # The three reports, from the rows of $scratch/rows and the kit's list of rules.
 # Sourced by exercise/grade.
 

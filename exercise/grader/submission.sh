@@ -1,6 +1,8 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # reads the variables and arrays exercise/grade sets before sourcing it
 # One submission: staged, unpacked, built and checked in its box, its row written.
 # Sourced by exercise/grade, which sets scratch, report, submissions, rules, sandbox,
-# the timeouts, and the arrays names, folder_of and shown_as.
+# the timeouts, and the arrays names and folder_of.
 
 # A name as the reports show it: control characters (a newline in a folder's name)
 # become "?".
@@ -33,7 +35,7 @@ assign_folders() {
       while [[ ${taken[$folder]+x} ]]; do folder="$(display_name "${names[$i]}") ($n)"; n=$((n + 1)); done
     fi
     taken[$folder]=1
-    folder_of[$i]=$folder
+    folder_of[i]=$folder
   done
 }
 
