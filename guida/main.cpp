@@ -18,8 +18,13 @@
 #include <vector>
 
 #ifdef _WIN32
+// MinGW's C++ library defines NOMINMAX already; MSVC's does not.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <io.h>
 #include <windows.h>
 #else
