@@ -174,7 +174,11 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       std::cout.flush();
     }
     const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
-    if (lettura == automobile::Lettura::kErrore) {
+    // libc++'s std::cin takes a failed read of C's stdin (a folder, say) for the end of
+    // the input; stdin's error flag, through which std::cin reads, still tells them apart.
+    const bool ingressoFallito = &ingresso == &std::cin && std::ferror(stdin) != 0;
+    if (lettura == automobile::Lettura::kErrore ||
+        (lettura == automobile::Lettura::kFine && ingressoFallito)) {
       std::cout.flush();
       std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
       return EXIT_FAILURE;
