@@ -160,6 +160,17 @@ void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long l
   }
 }
 
+// Reads the next line of `ingresso` into `riga`. libc++'s std::cin takes a failed read
+// of C's stdin (a folder, say) for the end of the input; stdin's error flag, through
+// which std::cin reads, still tells the two apart.
+automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
+  const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+  if (lettura == automobile::Lettura::kFine && &ingresso == &std::cin && std::ferror(stdin) != 0) {
+    return automobile::Lettura::kErrore;
+  }
+  return lettura;
+}
+
 int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
     Scrivi(std::cout, automobile::TestoBenvenuto());
@@ -173,12 +184,8 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       Scrivi(std::cout, kInvito);
       std::cout.flush();
     }
-    const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
-    // libc++'s std::cin takes a failed read of C's stdin (a folder, say) for the end of
-    // the input; stdin's error flag, through which std::cin reads, still tells them apart.
-    const bool ingressoFallito = &ingresso == &std::cin && std::ferror(stdin) != 0;
-    if (lettura == automobile::Lettura::kErrore ||
-        (lettura == automobile::Lettura::kFine && ingressoFallito)) {
+    const automobile::Lettura lettura = Leggi(ingresso, riga);
+    if (lettura == automobile::Lettura::kErrore) {
       std::cout.flush();
       std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
       return EXIT_FAILURE;
