@@ -151,10 +151,12 @@ if(CASE MATCHES "^(members|all)$" AND NOT UPDATE)
   endif()
 endif()
 
-# The files that may state the contract: every file of the project's folders and its top
-# folder, but the contract and its record, and pictures.
+# The files that may state the contract: every file of the project's folders, and the
+# pages and CMake files of its top folder (where the README's g++ line leaves programs),
+# but the contract and its record, and pictures.
 set(files)
-file(GLOB top_files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+file(GLOB top_files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/*.md" "${SOURCE_DIR}/*.txt" "${SOURCE_DIR}/*.json")
 list(APPEND files ${top_files})
 foreach(folder IN ITEMS .ci automobile bench cmake demo docs exercise guida interprete tests)
   file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*")
