@@ -698,6 +698,33 @@ std::string_view TestoAiuto() noexcept {
          "Le righe vuote e i commenti, da # o // alla fine della riga, non contano.\n"sv;
 }
 
+Cruscotto LeggiCruscotto(const Sessione& sessione) {
+  std::stringbuf rapporto;
+  {
+    const Cattura cattura{rapporto};
+    sessione.macchina.MostraStato();
+  }
+  // Its last three lines: "serbatoio = N litri di carburante", "marcia = N" and
+  // "Motore acceso" or "Motore spento"; the first, with the brand, may hold anything.
+  const std::string testo = rapporto.str();
+  const auto numeroDopo = [&testo](std::string_view prima) {
+    std::int32_t numero = 0;
+    const std::size_t dove = testo.rfind(prima);
+    if (dove != std::string::npos) {
+      const char* const inizio = testo.data() + dove + prima.size();
+      std::from_chars(inizio, testo.data() + testo.size(), numero);
+    }
+    return numero;
+  };
+  Cruscotto cruscotto;
+  cruscotto.litri = numeroDopo("\nserbatoio = ");
+  cruscotto.marcia = numeroDopo("\nmarcia = ");
+  constexpr std::string_view kAcceso = "\nMotore acceso\n";
+  cruscotto.motoreAcceso = testo.size() >= kAcceso.size() &&
+                           std::string_view{testo}.substr(testo.size() - kAcceso.size()) == kAcceso;
+  return cruscotto;
+}
+
 std::string_view Versione() noexcept { return AUTOMOBILE_VERSIONE ""sv; }
 
 std::string TestoBenvenuto(std::string_view tastoDiFine) {

@@ -51,6 +51,8 @@ struct Esito {
   bool esci{false};    ///< the line asked to end the session
 };
 
+struct Cruscotto;
+
 /// The car being driven and the brand and colour text it refers to. Starts as the
 /// demonstration's car, Automobile("Marca1", "giallo", 1200). The car refers to the
 /// session's own text, so a session is neither copied nor moved.
@@ -68,6 +70,7 @@ public:
 
 private:
   friend Esito Esegui(std::string_view riga, Sessione& sessione);
+  friend Cruscotto LeggiCruscotto(const Sessione& sessione);
 
   static constexpr std::int32_t kNumeroIniziale = 1200;  // the demonstration's car's
 
@@ -83,6 +86,17 @@ private:
 /// as an editor may write one at the start of a file. The car writes to std::cout; for
 /// the call its text is caught, and std::cout is left as it was, its state included.
 [[nodiscard]] Esito Esegui(std::string_view riga, Sessione& sessione);
+
+/// The car's state, as a picture of it shows it.
+struct Cruscotto {
+  std::int32_t marcia{0};  ///< 0 (neutral) to 5
+  std::int32_t litri{0};   ///< 0 to 45
+  bool motoreAcceso{false};
+};
+
+/// The state of the session's car, read from its own report (MostraStato), which is
+/// caught as Esegui catches it: the car has no other way to tell its gear and engine.
+[[nodiscard]] Cruscotto LeggiCruscotto(const Sessione& sessione);
 
 /// The list of calls that `aiuto` writes, one a line, in Italian.
 [[nodiscard]] std::string_view TestoAiuto() noexcept;

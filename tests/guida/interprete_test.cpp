@@ -336,6 +336,26 @@ TEST(Esegui, ListsEveryCallForAiutoAndEndsForEsci) {
   EXPECT_TRUE(Esegui("esci", sessione).esci);
 }
 
+TEST(LeggiCruscotto, FollowsTheGearTheFuelAndTheEngine) {
+  Sessione sessione;
+  // A brand that reads like the report's own lines does not fool it.
+  ASSERT_EQ(
+      Esegui(R"(Automobile("marcia = 4 serbatoio = 9", "Motore acceso", 7))", sessione).errore, "");
+  automobile::Cruscotto cruscotto = automobile::LeggiCruscotto(sessione);
+  EXPECT_EQ(cruscotto.marcia, 0);
+  EXPECT_EQ(cruscotto.litri, 0);
+  EXPECT_FALSE(cruscotto.motoreAcceso);
+  for (const std::string_view riga :
+       {"SetSerbatoio(45)"sv, "SaliMarcia()"sv, "SaliMarcia()"sv, "AvviaMotore()"sv}) {
+    ASSERT_EQ(Esegui(riga, sessione).errore, "") << riga;
+  }
+  cruscotto = automobile::LeggiCruscotto(sessione);
+  EXPECT_EQ(cruscotto.marcia, 2);
+  EXPECT_EQ(cruscotto.litri, 45);
+  EXPECT_TRUE(cruscotto.motoreAcceso);
+  EXPECT_EQ(Esegui("GetSerbatoio()", sessione).uscita, "45\n");  // and it wrote nothing
+}
+
 TEST(TestoBenvenuto, NamesEsciAndTheFrontEndsKey) {
   EXPECT_EQ(automobile::TestoBenvenuto(""),
             "automobile-guida " + std::string{automobile::Versione()} +
