@@ -22,6 +22,7 @@ enum class Lettura {
   kTroppoLunga,  ///< a line longer than kLunghezzaMassimaRiga, read to its end and dropped
   kFine,         ///< no more input
   kErrore,       ///< the input could not be read (the stream is bad)
+  kAnnullata,    ///< a line cancelled with Ctrl-C on a terminal (Terminale only)
 };
 
 /// Reads the next line, up to '\n' (not kept), holding at most kLunghezzaMassimaRiga

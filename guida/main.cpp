@@ -3,6 +3,9 @@
 // return, go to standard output; each bad line's error goes to standard error.
 
 #include "guida/lettura.hpp"
+#ifndef _WIN32
+#include "guida/terminale.hpp"
+#endif
 #include "interprete/interprete.hpp"
 
 #include <cerrno>
@@ -43,11 +46,11 @@ void Scrivi(std::ostream& flusso, std::string_view testo) {
   flusso.write(testo.data(), static_cast<std::streamsize>(testo.size()));
 }
 
-bool IngressoETerminale() {
+bool ETerminale(std::FILE* flusso) {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  return _isatty(_fileno(flusso)) != 0;
 #else
-  return isatty(STDIN_FILENO) != 0;
+  return isatty(fileno(flusso)) != 0;
 #endif
 }
 
@@ -140,8 +143,6 @@ std::optional<int> LeggiOpzioni(const std::vector<std::string_view>& argomenti, 
   return std::nullopt;
 }
 
-// Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
-// status: 1 after a bad line of a script, or at once after one with --bail.
 // Writes what line `numeroRiga` gave: its output, then its error, if any.
 void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long long numeroRiga) {
   Scrivi(std::cout, esito.uscita);
@@ -165,20 +166,88 @@ automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
   return lettura;
 }
 
-int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
+// Where the lines come from: a stream (a FILE, a pipe, standard input), or, on a POSIX
+// system, the terminal, which shows the prompt itself.
+struct Ingresso {
+  std::istream* flusso{nullptr};
+#ifndef _WIN32
+  automobile::Terminale* terminale{nullptr};
+#endif
+
+  automobile::Lettura Leggi(std::string& riga) const {
+#ifndef _WIN32
+    if (terminale != nullptr) {
+      return terminale->Leggi(riga);
+    }
+#endif
+    return ::Leggi(*flusso, riga);
+  }
+  // Whether the line that Ctrl-C cancelled last had nothing typed.
+  [[nodiscard]] bool AnnullataVuota() const {
+#ifndef _WIN32
+    return terminale != nullptr && terminale->AnnullataVuota();
+#else
+    return false;
+#endif
+  }
+  // Whether an arrow key reaches the line as the terminal sends it, an escape sequence.
+  [[nodiscard]] bool SenzaModifica() const {
+#ifndef _WIN32
+    return terminale == nullptr || !terminale->Modifica();
+#else
+    return true;
+#endif
+  }
+};
+
+// The hint for a line that holds an escape sequence, typed at a terminal where lines
+// are not edited: it is an arrow key, or another that the line editing would take.
+std::string_view SuggerimentoPerLeFrecce() {
+#if defined(AUTOMOBILE_CON_LIBEDIT)
+  return "; le frecce e la cronologia ci sono con lo standard error sul terminale, o con "
+         "rlwrap automobile-guida"sv;
+#else
+  return "; per le frecce e la cronologia, compila automobile-guida con libedit (Debian: "
+         "libedit-dev) o usa rlwrap automobile-guida"sv;
+#endif
+}
+
+// Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
+// status: 1 after a bad line of a script, or at once after one with --bail. On a
+// terminal the banner and each prompt go to standard error, so that standard output is
+// the car's alone; Ctrl-C cancels the line being typed and keeps the car.
+int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
-    Scrivi(std::cout, automobile::TestoBenvenuto(automobile::kTastoDiFine));
+    Scrivi(std::cerr, automobile::TestoBenvenuto(automobile::kTastoDiFine));
   }
   automobile::Sessione sessione;
   std::string riga;
   unsigned long long numeroRiga = 0;
   bool errori = false;
+  bool annullataPrima = false;  // the last read was cancelled too
   while (true) {
     if (terminale) {
-      Scrivi(std::cout, automobile::kInvito);
-      std::cout.flush();
+      std::cout.flush();  // the car's text before the prompt
+#ifdef _WIN32
+      Scrivi(std::cerr, automobile::kInvito);
+#endif
     }
-    const automobile::Lettura lettura = Leggi(ingresso, riga);
+    const automobile::Lettura lettura = ingresso.Leggi(riga);
+    if (lettura == automobile::Lettura::kAnnullata) {
+      // As Python's console: the line is gone, the car stays. A Ctrl-C with nothing
+      // typed is taken for a wish to end, and is told how; where lines are not edited,
+      // the terminal holds what was typed, and a second Ctrl-C in a row stands for it.
+      const bool comeFinire =
+          ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
+      std::cerr << '\n'
+                << (comeFinire
+                        ? "per finire scrivi esci, o premi " + std::string{automobile::kTastoDiFine}
+                        : std::string{"riga annullata (Ctrl-C); l'auto resta com'era"})
+                << '\n';
+      annullataPrima = true;
+      continue;
+    }
+    annullataPrima = false;
     if (lettura == automobile::Lettura::kErrore) {
       std::cout.flush();
       std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
@@ -186,7 +255,7 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
     }
     if (lettura == automobile::Lettura::kFine) {
       if (terminale) {
-        std::cout << '\n';  // the shell's prompt on a line of its own, after ours
+        std::cerr << '\n';  // the shell's prompt on a line of its own, after ours
       }
       break;
     }
@@ -196,6 +265,10 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       esito.errore = automobile::ErroreRigaTroppoLunga();
     } else {
       esito = automobile::Esegui(riga, sessione);
+    }
+    if (terminale && !esito.errore.empty() && ingresso.SenzaModifica() &&
+        riga.find('\x1b') != std::string::npos) {
+      esito.errore += SuggerimentoPerLeFrecce();
     }
     ScriviEsito(esito, terminale, numeroRiga);
     if (!esito.errore.empty() && fermatiAlPrimoErrore) {
@@ -248,7 +321,15 @@ int main(int argc, char* argv[]) {
                 << '\n';
       return EXIT_FAILURE;
     }
-    return Fine(Guida(daFile, false, opzioni.fermatiAlPrimoErrore));
+    return Fine(Guida(Ingresso{&daFile}, false, opzioni.fermatiAlPrimoErrore));
   }
-  return Fine(Guida(std::cin, IngressoETerminale(), opzioni.fermatiAlPrimoErrore));
+  const bool terminale = ETerminale(stdin);
+#ifndef _WIN32
+  if (terminale) {
+    // Lines are edited where the editing shows: on the terminal, on standard error.
+    automobile::Terminale tastiera{ETerminale(stderr), automobile::FileCronologia()};
+    return Fine(Guida(Ingresso{&std::cin, &tastiera}, true, opzioni.fermatiAlPrimoErrore));
+  }
+#endif
+  return Fine(Guida(Ingresso{&std::cin}, terminale, opzioni.fermatiAlPrimoErrore));
 }
