@@ -69,7 +69,10 @@ void ScriviAiuto() {
   Scrivi(std::cout, automobile::TestoAiuto());
   Scrivi(std::cout,
          "\n"
-         "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
+         "Su un terminale mostra il benvenuto e l'invito sullo standard error, e Ctrl-C\n"
+         "annulla la riga che si sta scrivendo; compilato con libedit, le frecce modificano\n"
+         "la riga e richiamano le precedenti, tenute in ~/.automobile_guida_history.\n"
+         "Da un file o da una pipe, né benvenuto né invito.\n"
          "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
          "pipe è sbagliata, se FILE non si apre, se la lettura o la scrittura falliscono;\n"
          "con 2 se gli argomenti sono sbagliati.\n"sv);
@@ -201,16 +204,10 @@ struct Ingresso {
 };
 
 // The hint for a line that holds an escape sequence, typed at a terminal where lines
-// are not edited: it is an arrow key, or another that the line editing would take.
-std::string_view SuggerimentoPerLeFrecce() {
-#if defined(AUTOMOBILE_CON_LIBEDIT)
-  return "; le frecce e la cronologia ci sono con lo standard error sul terminale, o con "
-         "rlwrap automobile-guida"sv;
-#else
-  return "; per le frecce e la cronologia, compila automobile-guida con libedit (Debian: "
-         "libedit-dev) o usa rlwrap automobile-guida"sv;
-#endif
-}
+// are not edited: an arrow key, or another that line editing would take, sent as is.
+constexpr std::string_view kSuggerimentoPerLeFrecce =
+    "; le frecce e la cronologia vogliono automobile-guida compilato con libedit (Debian: "
+    "libedit-dev) e lo standard error sul terminale, o rlwrap automobile-guida";
 
 // Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
 // status: 1 after a bad line of a script, or at once after one with --bail. On a
@@ -268,7 +265,7 @@ int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
     }
     if (terminale && !esito.errore.empty() && ingresso.SenzaModifica() &&
         riga.find('\x1b') != std::string::npos) {
-      esito.errore += SuggerimentoPerLeFrecce();
+      esito.errore += kSuggerimentoPerLeFrecce;
     }
     ScriviEsito(esito, terminale, numeroRiga);
     if (!esito.errore.empty() && fermatiAlPrimoErrore) {
