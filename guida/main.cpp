@@ -209,6 +209,52 @@ constexpr std::string_view kSuggerimentoPerLeFrecce =
     "; le frecce e la cronologia vogliono automobile-guida compilato con libedit (Debian: "
     "libedit-dev) e lo standard error sul terminale, o rlwrap automobile-guida";
 
+// Adds to a bad line's error the hint for an escape sequence, where the line holds one.
+void SuggerisciLeFrecce(std::string_view riga, automobile::Esito& esito) {
+  if (!esito.errore.empty() && riga.find('\x1b') != std::string_view::npos) {
+    esito.errore += kSuggerimentoPerLeFrecce;
+  }
+}
+
+// Writes the note for a line that Ctrl-C cancelled. As in Python's console the line is
+// gone and the car stays. A Ctrl-C with nothing typed is taken for a wish to end, and
+// is told how; where lines are not edited, the terminal holds what was typed, and a
+// second Ctrl-C in a row (`annullataPrima`) stands for it.
+void ScriviAnnullata(const Ingresso& ingresso, bool annullataPrima) {
+  const bool comeFinire = ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
+  std::cerr << '\n';
+  if (comeFinire) {
+    std::cerr << "per finire scrivi esci, o premi " << automobile::kTastoDiFine << '\n';
+  } else {
+    std::cerr << "riga annullata (Ctrl-C); l'auto resta com'era\n";
+  }
+}
+
+// Before each prompt: the car's text shown, and on Windows the prompt, which on a POSIX
+// system the terminal's reader writes.
+void PrimaDellInvito() {
+  std::cout.flush();
+#ifdef _WIN32
+  Scrivi(std::cerr, automobile::kInvito);
+#endif
+}
+
+// At the end of the input, or at a failed read of line `numeroRiga` + 1: the exit status,
+// after the message for a failed read, or the line end that puts the shell's prompt on
+// a line of its own after ours.
+int FineDellIngresso(automobile::Lettura lettura, bool terminale, unsigned long long numeroRiga,
+                     bool errori) {
+  if (lettura == automobile::Lettura::kErrore) {
+    std::cout.flush();
+    std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
+    return EXIT_FAILURE;
+  }
+  if (terminale) {
+    std::cerr << '\n';
+  }
+  return errori ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
 // Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
 // status: 1 after a bad line of a script, or at once after one with --bail. On a
 // terminal the banner and each prompt go to standard error, so that standard output is
@@ -224,48 +270,24 @@ int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   bool annullataPrima = false;  // the last read was cancelled too
   while (true) {
     if (terminale) {
-      std::cout.flush();  // the car's text before the prompt
-#ifdef _WIN32
-      Scrivi(std::cerr, automobile::kInvito);
-#endif
+      PrimaDellInvito();
     }
     const automobile::Lettura lettura = ingresso.Leggi(riga);
     if (lettura == automobile::Lettura::kAnnullata) {
-      // As Python's console: the line is gone, the car stays. A Ctrl-C with nothing
-      // typed is taken for a wish to end, and is told how; where lines are not edited,
-      // the terminal holds what was typed, and a second Ctrl-C in a row stands for it.
-      const bool comeFinire =
-          ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
-      std::cerr << '\n'
-                << (comeFinire
-                        ? "per finire scrivi esci, o premi " + std::string{automobile::kTastoDiFine}
-                        : std::string{"riga annullata (Ctrl-C); l'auto resta com'era"})
-                << '\n';
+      ScriviAnnullata(ingresso, annullataPrima);
       annullataPrima = true;
       continue;
     }
     annullataPrima = false;
-    if (lettura == automobile::Lettura::kErrore) {
-      std::cout.flush();
-      std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
-      return EXIT_FAILURE;
-    }
-    if (lettura == automobile::Lettura::kFine) {
-      if (terminale) {
-        std::cerr << '\n';  // the shell's prompt on a line of its own, after ours
-      }
-      break;
+    if (lettura == automobile::Lettura::kErrore || lettura == automobile::Lettura::kFine) {
+      return FineDellIngresso(lettura, terminale, numeroRiga, errori);
     }
     ++numeroRiga;
-    automobile::Esito esito;
-    if (lettura == automobile::Lettura::kTroppoLunga) {
-      esito.errore = automobile::ErroreRigaTroppoLunga();
-    } else {
-      esito = automobile::Esegui(riga, sessione);
-    }
-    if (terminale && !esito.errore.empty() && ingresso.SenzaModifica() &&
-        riga.find('\x1b') != std::string::npos) {
-      esito.errore += kSuggerimentoPerLeFrecce;
+    automobile::Esito esito = lettura == automobile::Lettura::kTroppoLunga
+                                  ? automobile::Esito{{}, automobile::ErroreRigaTroppoLunga()}
+                                  : automobile::Esegui(riga, sessione);
+    if (terminale && ingresso.SenzaModifica()) {
+      SuggerisciLeFrecce(riga, esito);
     }
     ScriviEsito(esito, terminale, numeroRiga);
     if (!esito.errore.empty() && fermatiAlPrimoErrore) {

@@ -23,12 +23,15 @@ namespace automobile {
 
 namespace {
 
-// Set by SIGINT, read and cleared by the reader: all that a handler may safely do.
+// Set by SIGINT, read and cleared by the reader: all that a handler may safely do, and
+// so a global.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 volatile std::sig_atomic_t interrotta = 0;
 
 #ifdef AUTOMOBILE_CON_LIBEDIT
 // Whether nothing was typed of the line that Ctrl-C cancelled: libedit empties the line
-// as el_gets ends, so it is noted before.
+// as el_gets ends, so it is noted before, in libedit's reader, which takes no data.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 bool annullataVuota = false;
 #endif
 
@@ -38,6 +41,20 @@ extern "C" void SuInterruzione(int /*segnale*/) { interrotta = 1; }
 constexpr int kRigheDiCronologia = 1000;
 
 const char* Invito(EditLine* /*editor*/) { return kInvito.data(); }
+
+// libedit's history() and el_set() take their arguments as C varargs: these pass them
+// on, the one place that calls them.
+template <typename... Argomenti>
+void Storia(History* storia, int operazione, Argomenti... argomenti) {
+  HistEvent evento{};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libedit's own interface
+  history(storia, &evento, operazione, argomenti...);
+}
+template <typename... Argomenti>
+void Imposta(EditLine* editor, int operazione, Argomenti... argomenti) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libedit's own interface
+  el_set(editor, operazione, argomenti...);
+}
 
 // libedit's reading of one character, in the place of its own, which takes a read that
 // SIGINT broke off for nothing and reads again: here it ends el_gets, as an error, so
@@ -113,16 +130,15 @@ Terminale::Terminale(bool modifica, std::string cronologia) : cronologia_{std::m
   if (editor_ == nullptr || storia_ == nullptr) {
     return;  // the destructor ends what began; lines are read plainly
   }
-  HistEvent evento{};
-  history(storia_, &evento, H_SETSIZE, kRigheDiCronologia);
-  history(storia_, &evento, H_SETUNIQUE, 1);
+  Storia(storia_, H_SETSIZE, kRigheDiCronologia);
+  Storia(storia_, H_SETUNIQUE, 1);
   if (!cronologia_.empty()) {
-    history(storia_, &evento, H_LOAD, cronologia_.c_str());  // none yet, the first time
+    Storia(storia_, H_LOAD, cronologia_.c_str());  // none yet, the first time
   }
-  el_set(editor_, EL_EDITOR, "emacs");
-  el_set(editor_, EL_HIST, history, storia_);
-  el_set(editor_, EL_PROMPT, Invito);
-  el_set(editor_, EL_GETCFN, LeggiCarattere);
+  Imposta(editor_, EL_EDITOR, "emacs");
+  Imposta(editor_, EL_HIST, history, storia_);
+  Imposta(editor_, EL_PROMPT, Invito);
+  Imposta(editor_, EL_GETCFN, LeggiCarattere);
   el_source(editor_, nullptr);  // the user's own ~/.editrc, as every libedit program reads
 #else
   (void)modifica;
@@ -156,46 +172,44 @@ Lettura Terminale::Leggi(std::string& riga) {
 // at Enter; a read returns one line at most, but no more than the room given.
 Lettura Terminale::LeggiSemplice(std::string& riga) {
   std::cerr << kInvito;
-  bool troppoLunga = false;
+  riga.clear();
+  troppoLunga_ = false;
   while (true) {
-    const std::size_t fine = attesa_.find('\n');
-    if (fine != std::string::npos) {
-      troppoLunga = troppoLunga || fine > kLunghezzaMassimaRiga;
-      riga.assign(attesa_, 0, troppoLunga ? 0 : fine);
-      attesa_.erase(0, fine + 1);
-      return troppoLunga ? Lettura::kTroppoLunga : Lettura::kRiga;
+    if (attesa_.find('\n') != std::string::npos) {
+      return PrendiRiga(riga, true);
     }
     if (attesa_.size() > kLunghezzaMassimaRiga) {
-      troppoLunga = true;
+      troppoLunga_ = true;  // read on to its end, holding none of it
       attesa_.clear();
     }
     std::array<char, kLunghezzaMassimaRiga> blocco{};
     const ssize_t letti = read(STDIN_FILENO, blocco.data(), blocco.size());
+    const int errore = errno;
     if (letti > 0) {
       attesa_.append(blocco.data(), static_cast<std::size_t>(letti));
-      continue;
-    }
-    if (letti < 0 && errno == EINTR) {
-      if (interrotta != 0) {
-        attesa_.clear();  // the terminal has dropped the rest of the line itself
-        riga.clear();
-        return Lettura::kAnnullata;
+    } else if (letti < 0 && (errore != EINTR || interrotta != 0)) {
+      attesa_.clear();  // after Ctrl-C, the terminal has dropped the rest of the line itself
+      return errore == EINTR ? Lettura::kAnnullata : Lettura::kErrore;
+    } else if (letti == 0) {
+      // Ctrl-D: the end of the input, after the last line if it had no line end.
+      if (attesa_.empty() && !troppoLunga_) {
+        return Lettura::kFine;
       }
-      continue;
+      return PrendiRiga(riga, false);
     }
-    if (letti < 0) {
-      riga.clear();
-      return Lettura::kErrore;
-    }
-    // Ctrl-D: the end of the input, after the last line if it had no line end.
-    if (attesa_.empty() && !troppoLunga) {
-      riga.clear();
-      return Lettura::kFine;
-    }
-    riga = troppoLunga ? std::string{} : std::move(attesa_);
-    attesa_.clear();
-    return troppoLunga ? Lettura::kTroppoLunga : Lettura::kRiga;
   }
+}
+
+// The bytes waiting up to the first line end (`conFineRiga`), or all of them, as the
+// line, unless it is too long; the line end is used up too.
+Lettura Terminale::PrendiRiga(std::string& riga, bool conFineRiga) {
+  const std::size_t fine = conFineRiga ? attesa_.find('\n') : attesa_.size();
+  const bool lunga = troppoLunga_ || fine > kLunghezzaMassimaRiga;
+  if (!lunga) {
+    riga.assign(attesa_, 0, fine);
+  }
+  attesa_.erase(0, conFineRiga ? fine + 1 : fine);
+  return lunga ? Lettura::kTroppoLunga : Lettura::kRiga;
 }
 
 Lettura Terminale::LeggiConEditor(std::string& riga) {
@@ -219,10 +233,9 @@ Lettura Terminale::LeggiConEditor(std::string& riga) {
   }
   riga.assign(testo);
   if (riga.find_first_not_of(" \t") != std::string::npos) {
-    HistEvent evento{};
-    history(storia_, &evento, H_ENTER, riga.c_str());
+    Storia(storia_, H_ENTER, riga.c_str());
     if (!cronologia_.empty()) {
-      history(storia_, &evento, H_SAVE, cronologia_.c_str());
+      Storia(storia_, H_SAVE, cronologia_.c_str());
     }
   }
   return Lettura::kRiga;

@@ -8,6 +8,7 @@
 #include "guida/lettura.hpp"
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -54,11 +55,13 @@ public:
 
 private:
   Lettura LeggiSemplice(std::string& riga);
+  Lettura PrendiRiga(std::string& riga, bool conFineRiga);
   Lettura LeggiConEditor(std::string& riga);
 
   struct sigaction primaSigint_ {};
   std::string cronologia_;
-  std::string attesa_;  // bytes read past the last line's end (plain reading)
+  std::string attesa_;       // bytes read past the last line's end (plain reading)
+  bool troppoLunga_{false};  // the line being read is over the limit (plain reading)
   bool annullataVuota_{false};
   editline* editor_{nullptr};
   history* storia_{nullptr};

@@ -266,9 +266,12 @@ const Sosia* SosiaAllInizio(std::string_view testo) {
 // The code point of a well-formed UTF-8 sequence of two or three bytes, as "U+00A0".
 std::string CodicePunto(std::string_view utf8) {
   constexpr unsigned kBitsDiSeguito = 6;
-  constexpr unsigned kSeguito = 0x3F;
+  constexpr unsigned kSeguito = 0x3F;     // a continuation byte's bits: 10xxxxxx
+  constexpr unsigned kPrimoDiDue = 0x1F;  // a first byte's of two: 110xxxxx
+  constexpr unsigned kPrimoDiTre = 0x0F;  // of three: 1110xxxx
+  constexpr unsigned kUltimaCifra = 0xF;
   const unsigned primo = static_cast<unsigned char>(utf8[0]);
-  unsigned punto = primo & (utf8.size() == 2 ? 0x1FU : 0x0FU);
+  unsigned punto = primo & (utf8.size() == 2 ? kPrimoDiDue : kPrimoDiTre);
   for (const char byte : utf8.substr(1)) {
     punto = (punto << kBitsDiSeguito) | (static_cast<unsigned char>(byte) & kSeguito);
   }
@@ -276,7 +279,7 @@ std::string CodicePunto(std::string_view utf8) {
   constexpr unsigned kBitsDiCifra = 4;
   std::string testo = "U+";
   for (unsigned spostamento = 3 * kBitsDiCifra;; spostamento -= kBitsDiCifra) {
-    testo += kCifre[(punto >> spostamento) & 0xFU];
+    testo += kCifre[(punto >> spostamento) & kUltimaCifra];
     if (spostamento == 0) {
       break;
     }
@@ -438,12 +441,12 @@ private:
       return Dichiarazione::kErrore;
     }
     if (tipo == "auto") {
-      Fallisce("manca \"=\" dopo auto " + variabile + ": un'auto nuova si scrive auto " +
-               variabile + " = Automobile(\"Marca1\", \"giallo\", 1200)");
+      Fallisce(R"(manca "=" dopo auto )" + variabile + ": un'auto nuova si scrive auto " +
+               variabile + R"( = Automobile("Marca1", "giallo", 1200))");
     } else {
-      Fallisce("manca \"(\" dopo Automobile " + variabile +
+      Fallisce(R"(manca "(" dopo Automobile )" + variabile +
                ": un'auto nuova si scrive Automobile " + variabile +
-               "(\"Marca1\", \"giallo\", 1200)");
+               R"(("Marca1", "giallo", 1200))");
     }
     return Dichiarazione::kErrore;
   }
@@ -658,6 +661,20 @@ private:
                     "; una chiamata per riga");
   }
 
+  // Where the digits at the start of `cifre` end, with the digit separators between
+  // two of them (1'000).
+  static std::size_t FineCifre(std::string_view cifre) {
+    std::size_t fine = 0;
+    const auto separatore = [&cifre](std::size_t dove) {
+      return cifre[dove] == '\'' && dove > 0 && dove + 1 < cifre.size() &&
+             ECifra(cifre[dove - 1]) && ECifra(cifre[dove + 1]);
+    };
+    while (fine < cifre.size() && (ECifra(cifre[fine]) || separatore(fine))) {
+      ++fine;
+    }
+    return fine;
+  }
+
   // The number written `scritto`, as a 32-bit integer: digits in base 10, with C++'s
   // digit separator (1'000). C++'s other forms of an integer are refused with what to
   // write instead: a base the car's litres need not (0x2A, 0b101, and 010, octal in
@@ -673,17 +690,11 @@ private:
       }
     }
     const std::string segno = negativo ? "-" : "";
-    // The digits, and the letters after them: C++'s suffixes are u, l, ll, z and their
-    // mixes, in either case.
-    std::size_t fineCifre = 0;
-    while (fineCifre < cifre.size() &&
-           (ECifra(cifre[fineCifre]) ||
-            (cifre[fineCifre] == '\'' && fineCifre > 0 && fineCifre + 1 < cifre.size() &&
-             ECifra(cifre[fineCifre - 1]) && ECifra(cifre[fineCifre + 1])))) {
-      ++fineCifre;
-    }
+    const std::size_t fineCifre = FineCifre(cifre);
+    // After the digits, C++'s suffixes are u, l, ll, z and their mixes, in either case.
     const std::string_view suffisso = cifre.substr(fineCifre);
-    const bool eSuffisso = !suffisso.empty() && suffisso.size() <= 3 &&
+    constexpr std::size_t kSuffissoMassimo = 3;  // ull
+    const bool eSuffisso = !suffisso.empty() && suffisso.size() <= kSuffissoMassimo &&
                            suffisso.find_first_not_of("uUlLzZ") == std::string_view::npos;
     std::string decimali;  // the digits without their separators
     for (const char cifra : cifre.substr(0, fineCifre)) {
@@ -711,8 +722,9 @@ private:
                       Accorcia(senzaZeri) + ", non " + Mostra(scritto));
     }
     std::uint64_t modulo = 0;
-    const char* const fine = decimali.data() + decimali.size();
-    const auto esito = std::from_chars(decimali.data(), fine, modulo).ec;
+    const std::string_view daLeggere = decimali;
+    const char* const fine = daLeggere.data() + daLeggere.size();
+    const auto esito = std::from_chars(daLeggere.data(), fine, modulo).ec;
     constexpr auto kMassimo = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (esito == std::errc::result_out_of_range || modulo > kMassimo + (negativo ? 1 : 0)) {
       return Fallisce(Accorcia(segno + decimali) +
@@ -902,13 +914,14 @@ Cruscotto LeggiCruscotto(const Sessione& sessione) {
   }
   // Its last three lines: "serbatoio = N litri di carburante", "marcia = N" and
   // "Motore acceso" or "Motore spento"; the first, with the brand, may hold anything.
-  const std::string testo = rapporto.str();
-  const auto numeroDopo = [&testo](std::string_view prima) {
+  const std::string stato = rapporto.str();
+  const std::string_view testo = stato;
+  const auto numeroDopo = [testo](std::string_view prima) {
     std::int32_t numero = 0;
     const std::size_t dove = testo.rfind(prima);
-    if (dove != std::string::npos) {
-      const char* const inizio = testo.data() + dove + prima.size();
-      std::from_chars(inizio, testo.data() + testo.size(), numero);
+    if (dove != std::string_view::npos) {
+      const std::string_view cifre = testo.substr(dove + prima.size());
+      std::from_chars(cifre.data(), cifre.data() + cifre.size(), numero);
     }
     return numero;
   };

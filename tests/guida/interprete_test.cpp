@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,7 +313,7 @@ TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
   const std::string nove(4036, '9');
   const std::string zeri = "0" + std::string(3000, '1');
   const std::string taglio40 = std::string(40, '9') + "...";
-  const std::pair<std::string, std::string> casi[] = {
+  const std::vector<std::pair<std::string, std::string>> casi = {
       {esse + "()", "chiamata sconosciuta " + esse.substr(0, 40) +
                         "...: scrivi aiuto per l'elenco delle chiamate"},
       {"SetSerbatoio(" + nove + ")",
@@ -321,9 +323,9 @@ TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
       {"SetSerbatoio(" + zeri + ")", "in C++ un numero che comincia con 0 è in base 8: scrivi " +
                                          std::string(40, '1') + "..., non \"" + zeri.substr(0, 40) +
                                          "...\""},
-      {"Automobile " + esse + ";", "manca \"(\" dopo Automobile " + esse.substr(0, 40) +
+      {"Automobile " + esse + ";", R"(manca "(" dopo Automobile )" + esse.substr(0, 40) +
                                        "...: un'auto nuova si scrive Automobile " +
-                                       esse.substr(0, 40) + "...(\"Marca1\", \"giallo\", 1200)"},
+                                       esse.substr(0, 40) + R"(...("Marca1", "giallo", 1200))"},
       // Cut before a character of two bytes that the 40th byte is in.
       {"SetSerbatoio(\"" + std::string(38, 'x') + "\u00e8\")",
        "il numero di litri è un numero intero, come 5, non il testo \"" + std::string(38, 'x') +
@@ -445,18 +447,17 @@ TEST(LeggiCruscotto, FollowsTheGearTheFuelAndTheEngine) {
   // A brand that reads like the report's own lines does not fool it.
   ASSERT_EQ(
       Esegui(R"(Automobile("marcia = 4 serbatoio = 9", "Motore acceso", 7))", sessione).errore, "");
-  automobile::Cruscotto cruscotto = automobile::LeggiCruscotto(sessione);
-  EXPECT_EQ(cruscotto.marcia, 0);
-  EXPECT_EQ(cruscotto.litri, 0);
-  EXPECT_FALSE(cruscotto.motoreAcceso);
+  // Gear, litres and engine, as one value to compare.
+  const auto stato = [&sessione] {
+    const automobile::Cruscotto cruscotto = automobile::LeggiCruscotto(sessione);
+    return std::make_tuple(cruscotto.marcia, cruscotto.litri, cruscotto.motoreAcceso);
+  };
+  EXPECT_EQ(stato(), std::make_tuple(0, 0, false));
   for (const std::string_view riga :
        {"SetSerbatoio(45)"sv, "SaliMarcia()"sv, "SaliMarcia()"sv, "AvviaMotore()"sv}) {
     ASSERT_EQ(Esegui(riga, sessione).errore, "") << riga;
   }
-  cruscotto = automobile::LeggiCruscotto(sessione);
-  EXPECT_EQ(cruscotto.marcia, 2);
-  EXPECT_EQ(cruscotto.litri, 45);
-  EXPECT_TRUE(cruscotto.motoreAcceso);
+  EXPECT_EQ(stato(), std::make_tuple(2, 45, true));
   EXPECT_EQ(Esegui("GetSerbatoio()", sessione).uscita, "45\n");  // and it wrote nothing
 }
 
