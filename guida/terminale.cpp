@@ -117,6 +117,7 @@ std::string FileCronologia() {
 Terminale::Terminale(bool modifica, std::string cronologia) : cronologia_{std::move(cronologia)} {
   // Without SA_RESTART: the read that Ctrl-C breaks off ends with EINTR.
   struct sigaction azione {};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): POSIX's own struct sigaction
   azione.sa_handler = SuInterruzione;
   sigemptyset(&azione.sa_mask);
   sigaction(SIGINT, &azione, &primaSigint_);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -255,12 +256,10 @@ constexpr std::array<Sosia, 31> kSosia{{
 
 // The look-alike that `testo` starts with, or none.
 const Sosia* SosiaAllInizio(std::string_view testo) {
-  for (const Sosia& sosia : kSosia) {
-    if (testo.substr(0, sosia.utf8.size()) == sosia.utf8) {
-      return &sosia;
-    }
-  }
-  return nullptr;
+  const auto* const trovato = std::find_if(
+      kSosia.begin(), kSosia.end(),
+      [testo](const Sosia& sosia) { return testo.substr(0, sosia.utf8.size()) == sosia.utf8; });
+  return trovato == kSosia.end() ? nullptr : trovato;
 }
 
 // The code point of a well-formed UTF-8 sequence of two or three bytes, as "U+00A0".
@@ -271,10 +270,12 @@ std::string CodicePunto(std::string_view utf8) {
   constexpr unsigned kPrimoDiTre = 0x0F;  // of three: 1110xxxx
   constexpr unsigned kUltimaCifra = 0xF;
   const unsigned primo = static_cast<unsigned char>(utf8[0]);
-  unsigned punto = primo & (utf8.size() == 2 ? kPrimoDiDue : kPrimoDiTre);
-  for (const char byte : utf8.substr(1)) {
-    punto = (punto << kBitsDiSeguito) | (static_cast<unsigned char>(byte) & kSeguito);
-  }
+  const std::string_view seguito = utf8.substr(1);
+  const unsigned punto = std::accumulate(
+      seguito.begin(), seguito.end(), primo & (utf8.size() == 2 ? kPrimoDiDue : kPrimoDiTre),
+      [](unsigned finora, char byte) {
+        return (finora << kBitsDiSeguito) | (static_cast<unsigned char>(byte) & kSeguito);
+      });
   constexpr std::string_view kCifre = "0123456789ABCDEF";
   constexpr unsigned kBitsDiCifra = 4;
   std::string testo = "U+";
@@ -468,11 +469,11 @@ private:
       return true;
     }
     if (!Segue("(")) {
-      const Sosia* const sosia = SosiaAllInizio(riga_.substr(posizione_));
-      return Fallisce((sosia != nullptr
-                           ? "dopo " + std::string{noto.nome} + " c'è " + Nomina(*sosia)
-                           : "manca \"(\" dopo " + std::string{noto.nome}) +
-                      ": la chiamata si scrive " + std::string{noto.scritto});
+      std::string errore = R"(manca "(" dopo )" + std::string{noto.nome};
+      if (const Sosia* const sosia = SosiaAllInizio(riga_.substr(posizione_))) {
+        errore = "dopo " + std::string{noto.nome} + " c'è " + Nomina(*sosia);
+      }
+      return Fallisce(errore + ": la chiamata si scrive " + std::string{noto.scritto});
     }
     ++posizione_;
     return LeggiArgomenti(argomenti);
