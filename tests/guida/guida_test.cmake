@@ -32,7 +32,9 @@
 #   ctrl-c         on a terminal of tmux's, standard output and error files: the keys of
 #                  SCRIPT.keys typed one line at a time (Ctrl-C among them), and the files
 #                  EXPECTED.out and EXPECTED.err, as the terminal case has them;
-#   line-editing   the same, with standard error on the terminal too, in a build with
+#   script-ctrl-c  on a terminal of tmux's, standard input a pipe: Ctrl-C ends the
+#                  program as it ends any other, with status 130;
+#   line-editing   the same as ctrl-c, with standard error on the terminal too, in a build with
 #                  libedit (LIBEDIT): the terminal's screen must be EXPECTED.screen, then,
 #                  in a second session, EXPECTED.screen2 after the keys of SCRIPT.keys2
 #                  (the history kept between them, in the home folder given to both).
@@ -180,7 +182,7 @@ endfunction()
 
 # Sets `ready` where the program has ended, or where `condition` holds: "prompts N
 # FILE", N prompts shown (counted in FILE, or on the screen where it is empty);
-# "changed BEFORE", the screen is not BEFORE any more, and has stayed as it is (for
+# "holds TEXT FILE", FILE holds TEXT; "changed BEFORE", the screen is not BEFORE any more, and has stayed as it is (for
 # which it keeps `same` and `last_screen` in its caller); "ended", nothing more.
 function(check_ready condition argument file)
   set(ready ON PARENT_SCOPE)
@@ -191,6 +193,12 @@ function(check_ready condition argument file)
   elseif(condition STREQUAL "prompts")
     count_prompts("${file}" count)
     if(count GREATER_EQUAL argument)
+      return()
+    endif()
+  elseif(condition STREQUAL "holds" AND EXISTS "${file}")
+    file(READ "${file}" text)
+    string(FIND "${text}" "${argument}" found)
+    if(NOT found EQUAL -1)
       return()
     endif()
   elseif(condition STREQUAL "changed")
@@ -228,14 +236,16 @@ function(wait_for what condition argument file)
   fail("waited a minute for ${what}; the screen:" "${screen}")
 endfunction()
 
-# Runs the program on a terminal of tmux's, with HOME the folder `home` and the shell
-# redirections `redirections`, and types the keys of `keys_file`: each line is tmux's
+# Runs the program on a terminal of tmux's, with HOME the folder `home`, after the shell
+# words `before` and with the redirections `redirections`, and types the keys of
+# `keys_file` once the first prompt is shown (or, where `first_text` is set, once
+# `prompt_file` holds it): each line is tmux's
 # send-keys arguments (key names, or text; quoted as a shell quotes), sent once the
 # program has answered the line before. A line that ends with Enter, C-c or C-d is
 # answered by a new prompt (counted in `prompt_file`, or on the screen where it is "");
 # any other, by a change on the screen. Sets `status` and `screen`, the screen at the
 # end. A macro, so that its skip ends the script.
-macro(run_in_tmux keys_file redirections prompt_file)
+macro(run_in_tmux keys_file before redirections prompt_file)
   if(LAUNCHER)
     skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
   endif()
@@ -247,7 +257,7 @@ macro(run_in_tmux keys_file redirections prompt_file)
   file(REMOVE "${exit_file}")
   shell_word("${exit_file}" exit_word)
   shell_word("HOME=${home}" home_word)
-  set(line "env ${home_word}")
+  set(line "${before}env ${home_word}")
   foreach(word IN ITEMS ${PROGRAM})
     shell_word("${word}" word)
     string(APPEND line " ${word}")
@@ -262,7 +272,11 @@ macro(run_in_tmux keys_file redirections prompt_file)
     skip("tmux cannot start a session here: ${tmux_errors}")
   endif()
   set(prompts 1)
-  wait_for("the first prompt" prompts ${prompts} "${prompt_file}")
+  if(first_text)
+    wait_for("${first_text} in ${prompt_file}" holds "${first_text}" "${prompt_file}")
+  else()
+    wait_for("the first prompt" prompts ${prompts} "${prompt_file}")
+  endif()
   file(STRINGS "${keys_file}" steps)
   foreach(step IN LISTS steps)
     separate_arguments(keys UNIX_COMMAND "${step}")
@@ -511,8 +525,21 @@ elseif(CASE STREQUAL "ctrl-c")
   # the line, twice tells how to end, and the car is the same after.
   set(home "${WORK_DIR}/home")
   file(MAKE_DIRECTORY "${home}")
-  run_in_tmux("${SCRIPTS}/${SCRIPT}.keys" ">${out_word} 2>${err_word}" "${err}")
+  run_in_tmux("${SCRIPTS}/${SCRIPT}.keys" "" ">${out_word} 2>${err_word}" "${err}")
   expect_script()
+
+elseif(CASE STREQUAL "script-ctrl-c")
+  # Standard input a pipe, on a terminal: Ctrl-C ends the program as it ends any other,
+  # killed by SIGINT, 128 + 2 in the shell. Its shell takes the signal and goes on.
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  file(WRITE "${WORK_DIR}/keys" "C-c\n")
+  set(first_text "riga 1:")  # the program reads, after its error for Volare
+  run_in_tmux("${WORK_DIR}/keys" "trap : INT\n{ echo 'Volare()'; sleep 30; } | "
+    ">${out_word} 2>${err_word}" "${err}")
+  with_line_ends("riga 1: chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate\n"
+    "${LINE_END}" wanted_err)
+  expect_run("" "${wanted_err}" 130)
 
 elseif(CASE STREQUAL "line-editing")
   if(NOT LIBEDIT)
@@ -521,7 +548,7 @@ elseif(CASE STREQUAL "line-editing")
   set(home "${WORK_DIR}/home")
   file(MAKE_DIRECTORY "${home}")
   foreach(session IN ITEMS "" 2)
-    run_in_tmux("${SCRIPTS}/${SCRIPT}.keys${session}" "" "")
+    run_in_tmux("${SCRIPTS}/${SCRIPT}.keys${session}" "" "" "")
     file(WRITE "${WORK_DIR}/screen${session}" "${screen}")
     expect_file("the screen" "${EXPECTED}.screen${session}" "${WORK_DIR}/screen${session}")
     expect_status("${status}" 0)
