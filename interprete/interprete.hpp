@@ -3,7 +3,10 @@
 // The language of automobile-guida: the car's own member-function calls, one a line,
 // as a learner writes them in C++, and the few words that drive the session. The
 // parser and the interpreter read and write no stream of the program's: a line goes
-// in, and what to write comes out.
+// in, and what to write comes out. A front end (the terminal's automobile-guida, a page
+// in a browser) makes a Sessione, and for each line it reads calls Esegui, writes the
+// result's `uscita` to standard output, FineRigaPrimaDellInvito where it is interactive,
+// and RigaDiErrore for its `errore`; TestoBenvenuto and kInvito are what it shows before.
 
 #include "automobile/automobile.hpp"
 
