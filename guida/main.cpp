@@ -69,9 +69,10 @@ void ScriviAiuto() {
   Scrivi(std::cout, automobile::TestoAiuto());
   Scrivi(std::cout,
          "\n"
-         "Su un terminale mostra il benvenuto e l'invito sullo standard error, e Ctrl-C\n"
-         "annulla la riga che si sta scrivendo; compilato con libedit, le frecce modificano\n"
-         "la riga e richiamano le precedenti, tenute in ~/.automobile_guida_history.\n"
+         "Su un terminale mostra il benvenuto e l'invito sullo standard error; fuori da\n"
+         "Windows Ctrl-C annulla la riga che si sta scrivendo, e compilato con libedit le\n"
+         "frecce modificano la riga e richiamano le precedenti, tenute in\n"
+         "~/.automobile_guida_history.\n"
          "Da un file o da una pipe, né benvenuto né invito.\n"
          "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
          "pipe è sbagliata, se FILE non si apre, se la lettura o la scrittura falliscono;\n"
