@@ -24,7 +24,7 @@ inline constexpr std::size_t kLunghezzaMassimaRiga = 4096;
 /// What a line asks for.
 enum class Chiamata {
   kNiente,        ///< a blank line or a comment
-  kNuovaAuto,     ///< Automobile("Marca1", "giallo", 1200)
+  kNuovaAuto,     ///< Automobile("Marca1", "giallo", 1200), or Automobile a(...)
   kSetSerbatoio,  ///< SetSerbatoio(litri)
   kGetSerbatoio,  ///< GetSerbatoio()
   kSaliMarcia,    ///< SaliMarcia()
