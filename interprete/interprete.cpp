@@ -256,10 +256,11 @@ constexpr std::array<Sosia, 31> kSosia{{
 
 // The look-alike that `testo` starts with, or none.
 const Sosia* SosiaAllInizio(std::string_view testo) {
-  const auto* const trovato = std::find_if(
-      kSosia.begin(), kSosia.end(),
-      [testo](const Sosia& sosia) { return testo.substr(0, sosia.utf8.size()) == sosia.utf8; });
-  return trovato == kSosia.end() ? nullptr : trovato;
+  const auto dove = static_cast<std::size_t>(std::distance(
+      kSosia.begin(), std::find_if(kSosia.begin(), kSosia.end(), [testo](const Sosia& sosia) {
+        return testo.substr(0, sosia.utf8.size()) == sosia.utf8;
+      })));
+  return dove < kSosia.size() ? &kSosia.at(dove) : nullptr;
 }
 
 // The code point of a well-formed UTF-8 sequence of two or three bytes, as "U+00A0".
