@@ -2,6 +2,10 @@
 // on a terminal or read from a script. What the car writes, and the values its calls
 // return, go to standard output; each bad line's error goes to standard error.
 
+#include "guida/lettura.hpp"
+#ifndef _WIN32
+#include "guida/terminale.hpp"
+#endif
 #include "interprete/interprete.hpp"
 
 #include <cerrno>
@@ -31,27 +35,22 @@
 #include <unistd.h>
 #endif
 
-#ifndef AUTOMOBILE_VERSIONE
-#define AUTOMOBILE_VERSIONE "?"
-#endif
-
 namespace {
 
 using namespace std::string_view_literals;
 
 constexpr std::string_view kNome = "automobile-guida";
-constexpr std::string_view kInvito = "> ";  // the prompt, on a terminal only
-constexpr int kUsoSbagliato = 2;            // a wrong command line, as GNU programs exit
+constexpr int kUsoSbagliato = 2;  // a wrong command line, as GNU programs exit
 
 void Scrivi(std::ostream& flusso, std::string_view testo) {
   flusso.write(testo.data(), static_cast<std::streamsize>(testo.size()));
 }
 
-bool IngressoETerminale() {
+bool ETerminale(std::FILE* flusso) {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  return _isatty(_fileno(flusso)) != 0;
 #else
-  return isatty(STDIN_FILENO) != 0;
+  return isatty(fileno(flusso)) != 0;
 #endif
 }
 
@@ -70,16 +69,19 @@ void ScriviAiuto() {
   Scrivi(std::cout, automobile::TestoAiuto());
   Scrivi(std::cout,
          "\n"
-         "Su un terminale mostra un invito; da un file o da una pipe, nessuno.\n"
+         "Su un terminale mostra il benvenuto e l'invito sullo standard error; fuori da\n"
+         "Windows Ctrl-C annulla la riga che si sta scrivendo, e compilato con libedit le\n"
+         "frecce modificano la riga e richiamano le precedenti, tenute in\n"
+         "~/.automobile_guida_history.\n"
+         "Da un file o da una pipe, né benvenuto né invito.\n"
          "Esce con 0 se è andato tutto bene; con 1 se una riga letta da un file o da una\n"
          "pipe è sbagliata, se FILE non si apre, se la lettura o la scrittura falliscono;\n"
          "con 2 se gli argomenti sono sbagliati.\n"sv);
 }
 
 void ScriviVersione() {
-  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE
-                    "\n"
-                    "Licenza MIT: https://opensource.org/licenses/MIT\n"sv);
+  std::cout << kNome << ' ' << automobile::Versione() << '\n'
+            << "Licenza MIT: https://opensource.org/licenses/MIT\n";
 }
 
 int UsoSbagliato(std::string_view problema) {
@@ -145,18 +147,15 @@ std::optional<int> LeggiOpzioni(const std::vector<std::string_view>& argomenti, 
   return std::nullopt;
 }
 
-// Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
-// status: 1 after a bad line of a script, or at once after one with --bail.
 // Writes what line `numeroRiga` gave: its output, then its error, if any.
 void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long long numeroRiga) {
   Scrivi(std::cout, esito.uscita);
-  // A refusal of the car's without a line end would glue the next prompt to it.
-  if (terminale && !esito.uscita.empty() && esito.uscita.back() != '\n') {
-    std::cout << '\n';
+  if (terminale) {
+    Scrivi(std::cout, automobile::FineRigaPrimaDellInvito(esito));
   }
   if (!esito.errore.empty()) {
     std::cout.flush();  // the error after everything written before it
-    std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
+    Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.errore));
   }
 }
 
@@ -171,37 +170,125 @@ automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
   return lettura;
 }
 
-int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
+// Where the lines come from: a stream (a FILE, a pipe, standard input), or, on a POSIX
+// system, the terminal, which shows the prompt itself.
+struct Ingresso {
+  std::istream* flusso{nullptr};
+#ifndef _WIN32
+  automobile::Terminale* terminale{nullptr};
+#endif
+
+  automobile::Lettura Leggi(std::string& riga) const {
+#ifndef _WIN32
+    if (terminale != nullptr) {
+      return terminale->Leggi(riga);
+    }
+#endif
+    return ::Leggi(*flusso, riga);
+  }
+  // Whether the line that Ctrl-C cancelled last had nothing typed.
+  [[nodiscard]] bool AnnullataVuota() const {
+#ifndef _WIN32
+    return terminale != nullptr && terminale->AnnullataVuota();
+#else
+    return false;
+#endif
+  }
+  // Whether an arrow key reaches the line as the terminal sends it, an escape sequence.
+  [[nodiscard]] bool SenzaModifica() const {
+#ifndef _WIN32
+    return terminale == nullptr || !terminale->Modifica();
+#else
+    return true;
+#endif
+  }
+};
+
+// The hint for a line that holds an escape sequence, typed at a terminal where lines
+// are not edited: an arrow key, or another that line editing would take, sent as is.
+constexpr std::string_view kSuggerimentoPerLeFrecce =
+    "; le frecce e la cronologia vogliono automobile-guida compilato con libedit (Debian: "
+    "libedit-dev) e lo standard error sul terminale, o rlwrap automobile-guida";
+
+// Adds to a bad line's error the hint for an escape sequence, where the line holds one.
+void SuggerisciLeFrecce(std::string_view riga, automobile::Esito& esito) {
+  if (!esito.errore.empty() && riga.find('\x1b') != std::string_view::npos) {
+    esito.errore += kSuggerimentoPerLeFrecce;
+  }
+}
+
+// Writes the note for a line that Ctrl-C cancelled. As in Python's console the line is
+// gone and the car stays. A Ctrl-C with nothing typed is taken for a wish to end, and
+// is told how; where lines are not edited, the terminal holds what was typed, and a
+// second Ctrl-C in a row (`annullataPrima`) stands for it.
+void ScriviAnnullata(const Ingresso& ingresso, bool annullataPrima) {
+  const bool comeFinire = ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
+  std::cerr << '\n';
+  if (comeFinire) {
+    std::cerr << "per finire scrivi esci, o premi " << automobile::kTastoDiFine << '\n';
+  } else {
+    std::cerr << "riga annullata (Ctrl-C); l'auto resta com'era\n";
+  }
+}
+
+// Before each prompt: the car's text shown, and on Windows the prompt, which on a POSIX
+// system the terminal's reader writes.
+void PrimaDellInvito() {
+  std::cout.flush();
+#ifdef _WIN32
+  Scrivi(std::cerr, automobile::kInvito);
+#endif
+}
+
+// At the end of the input, or at a failed read of line `numeroRiga` + 1: the exit status,
+// after the message for a failed read, or the line end that puts the shell's prompt on
+// a line of its own after ours.
+int FineDellIngresso(automobile::Lettura lettura, bool terminale, unsigned long long numeroRiga,
+                     bool errori) {
+  if (lettura == automobile::Lettura::kErrore) {
+    std::cout.flush();
+    std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
+    return EXIT_FAILURE;
+  }
   if (terminale) {
-    Scrivi(std::cout, automobile::TestoBenvenuto());
+    std::cerr << '\n';
+  }
+  return errori ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+// Runs each line of `ingresso` on one car, writing what it gives, and returns the exit
+// status: 1 after a bad line of a script, or at once after one with --bail. On a
+// terminal the banner and each prompt go to standard error, so that standard output is
+// the car's alone; Ctrl-C cancels the line being typed and keeps the car.
+int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
+  if (terminale) {
+    Scrivi(std::cerr, automobile::TestoBenvenuto(automobile::kTastoDiFine));
   }
   automobile::Sessione sessione;
   std::string riga;
   unsigned long long numeroRiga = 0;
   bool errori = false;
+  bool annullataPrima = false;  // the last read was cancelled too
   while (true) {
     if (terminale) {
-      Scrivi(std::cout, kInvito);
-      std::cout.flush();
+      PrimaDellInvito();
     }
-    const automobile::Lettura lettura = Leggi(ingresso, riga);
-    if (lettura == automobile::Lettura::kErrore) {
-      std::cout.flush();
-      std::cerr << kNome << ": errore di lettura alla riga " << numeroRiga + 1 << '\n';
-      return EXIT_FAILURE;
+    const automobile::Lettura lettura = ingresso.Leggi(riga);
+    if (lettura == automobile::Lettura::kAnnullata) {
+      ScriviAnnullata(ingresso, annullataPrima);
+      annullataPrima = true;
+      continue;
     }
-    if (lettura == automobile::Lettura::kFine) {
-      if (terminale) {
-        std::cout << '\n';  // the shell's prompt on a line of its own, after ours
-      }
-      break;
+    annullataPrima = false;
+    if (lettura == automobile::Lettura::kErrore || lettura == automobile::Lettura::kFine) {
+      return FineDellIngresso(lettura, terminale, numeroRiga, errori);
     }
     ++numeroRiga;
-    automobile::Esito esito;
-    if (lettura == automobile::Lettura::kTroppoLunga) {
-      esito.errore = automobile::ErroreRigaTroppoLunga();
-    } else {
-      esito = automobile::Esegui(riga, sessione);
+    automobile::Esito esito = lettura == automobile::Lettura::kTroppoLunga
+                                  ? automobile::Esito{{}, automobile::ErroreRigaTroppoLunga()}
+                                  : automobile::Esegui(riga, sessione);
+    if (terminale && ingresso.SenzaModifica()) {
+      SuggerisciLeFrecce(riga, esito);
     }
     ScriviEsito(esito, terminale, numeroRiga);
     if (!esito.errore.empty() && fermatiAlPrimoErrore) {
@@ -254,7 +341,15 @@ int main(int argc, char* argv[]) {
                 << '\n';
       return EXIT_FAILURE;
     }
-    return Fine(Guida(daFile, false, opzioni.fermatiAlPrimoErrore));
+    return Fine(Guida(Ingresso{&daFile}, false, opzioni.fermatiAlPrimoErrore));
   }
-  return Fine(Guida(std::cin, IngressoETerminale(), opzioni.fermatiAlPrimoErrore));
+  const bool terminale = ETerminale(stdin);
+#ifndef _WIN32
+  if (terminale) {
+    // Lines are edited where the editing shows: on the terminal, on standard error.
+    automobile::Terminale tastiera{ETerminale(stderr), automobile::FileCronologia()};
+    return Fine(Guida(Ingresso{&std::cin, &tastiera}, true, opzioni.fermatiAlPrimoErrore));
+  }
+#endif
+  return Fine(Guida(Ingresso{&std::cin}, terminale, opzioni.fermatiAlPrimoErrore));
 }

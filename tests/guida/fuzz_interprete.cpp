@@ -3,6 +3,7 @@
 // clang++ -fsanitize=fuzzer,address,undefined, so that a crash, a leak, undefined
 // behaviour or a broken promise below is a finding.
 
+#include "guida/lettura.hpp"
 #include "interprete/interprete.hpp"
 
 #include <algorithm>
@@ -16,6 +17,11 @@
 #include <string_view>
 
 namespace {
+
+// The longest message: its fixed words, and each quoted piece of the line cut at 40 bytes.
+constexpr std::size_t kErroreMassimo = 400;
+constexpr std::int32_t kMarciaMassima = 5;
+constexpr std::int32_t kLitriMassimi = 45;
 
 // Stops the run, which the fuzzer reports as a crash with the input that made it.
 void Pretendi(bool promessa) {
@@ -59,10 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
     const automobile::Esito esito =
         automobile::Esegui(std::string_view{copia.get(), riga.size()}, sessione);
     Pretendi(std::cout.rdbuf() == coutPrima);
+    // The car stays within its bounds, as its picture shows it.
+    const automobile::Cruscotto cruscotto = automobile::LeggiCruscotto(sessione);
+    Pretendi(cruscotto.marcia >= 0 && cruscotto.marcia <= kMarciaMassima);
+    Pretendi(cruscotto.litri >= 0 && cruscotto.litri <= kLitriMassimi);
     if (!esito.errore.empty()) {
-      // A bad line writes nothing, changes nothing, and its message is one line.
+      // A bad line writes nothing, changes nothing, and its message is one short line.
       Pretendi(esito.uscita.empty() && !esito.esci);
       Pretendi(esito.errore.find('\n') == std::string::npos);
+      Pretendi(esito.errore.size() <= kErroreMassimo);
       // ...and holds UTF-8 with no control byte: as a comment, it is a good line.
       Pretendi(automobile::Analizza("#" + esito.errore).errore.empty());
       Pretendi(Stato(sessione) == prima);

@@ -28,8 +28,22 @@
 #                  end after a refusal that has none, and a bad line that does not change
 #                  the exit status;
 #   session        the session that each page of PAGES shows is what the program does
-#                  on a terminal.
-# A case that this platform cannot make prints the skip marker and why.
+#                  on a terminal;
+#   ctrl-c         on a terminal of tmux's, standard output and error files: the keys of
+#                  SCRIPT.keys typed one line at a time (Ctrl-C among them), and the files
+#                  EXPECTED.out and EXPECTED.err, as the terminal case has them;
+#   script-ctrl-c  on a terminal of tmux's, standard input a pipe: Ctrl-C ends the
+#                  program as it ends any other, with status 130;
+#   line-editing   the same as ctrl-c, with standard error on the terminal too, in a build with
+#                  libedit (LIBEDIT): the terminal's screen must be EXPECTED.screen, then,
+#                  in a second session, EXPECTED.screen2 after the keys of SCRIPT.keys2
+#                  (the history kept between them, in the home folder given to both).
+# The tmux cases give the program a HOME of their own, where its history file is.
+# A case that this platform cannot make prints the skip marker and why. Where the program
+# wrote other than the expected files hold, the failure names the file and the command
+# that rewrites it: this script with -DUPDATE=ON writes what the program wrote into
+# EXPECTED.out, .err and .together (a missing file for nothing written) instead of
+# comparing, for the cases that read them.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
@@ -61,6 +75,50 @@ function(expected_text name result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
+# This case's command line, with -DUPDATE=ON, for a failure to show.
+set(update_command "")
+if(DEFINED ENV{AUTOMOBILE_TEST_PACKAGES})
+  set(update_command "AUTOMOBILE_TEST_PACKAGES=$ENV{AUTOMOBILE_TEST_PACKAGES} ")
+endif()
+string(APPEND update_command "\"${CMAKE_COMMAND}\"")
+foreach(variable IN ITEMS CASE PROGRAM LAUNCHER SCRIPTS SCRIPT EXPECTED ARGS STATUS LINE_END
+    WORK_DIR)
+  if(NOT "${${variable}}" STREQUAL "")
+    shell_word("-D${variable}=${${variable}}" word)
+    string(APPEND update_command " ${word}")
+  endif()
+endforeach()
+shell_word("${CMAKE_CURRENT_LIST_FILE}" script_word)
+string(APPEND update_command " -DUPDATE=ON -P ${script_word}")
+
+# Fails unless the file `actual` holds what the expected file SCRIPTS/`name` holds (with
+# this platform's line ends; a missing file is nothing), naming the file and the command
+# that rewrites it; with UPDATE, writes `actual` into it instead.
+function(expect_file what name actual)
+  set(expected "${SCRIPTS}/${name}")
+  if(UPDATE)
+    file(READ "${actual}" text)
+    if(LINE_END STREQUAL "CRLF")
+      string(REPLACE "\r\n" "\n" text "${text}")
+    endif()
+    if(text STREQUAL "")
+      file(REMOVE "${expected}")
+    else()
+      file(WRITE "${expected}" "${text}")
+    endif()
+    message("updated: ${expected}")
+    return()
+  endif()
+  expected_text("${name}" wanted)
+  file(READ "${actual}" actual_hex HEX)
+  string(HEX "${wanted}" wanted_hex)
+  if(NOT actual_hex STREQUAL wanted_hex)
+    message("${expected} is what the program must write; if the change is meant, this "
+      "rewrites it (and the case's other files) from what the program writes:\n  ${update_command}")
+  endif()
+  expect_bytes("${what}" "${wanted}" "${actual}" "${expected}")
+endfunction()
+
 # Fails unless the last run wrote `wanted_out` and `wanted_err` and exited `wanted_status`.
 function(expect_run wanted_out wanted_err wanted_status)
   expect_bytes("standard output" "${wanted_out}" "${out}")
@@ -71,9 +129,10 @@ endfunction()
 
 # Fails unless the last run wrote EXPECTED.out and EXPECTED.err and exited STATUS.
 macro(expect_script)
-  expected_text("${EXPECTED}.out" wanted_out)
-  expected_text("${EXPECTED}.err" wanted_err)
-  expect_run("${wanted_out}" "${wanted_err}" "${STATUS}")
+  expect_file("standard output" "${EXPECTED}.out" "${out}")
+  expect_file("standard error" "${EXPECTED}.err" "${err}")
+  list(GET status 0 first_status)
+  expect_status("${first_status}" "${STATUS}")
 endmacro()
 
 # Runs the program on a new terminal (util-linux's script(1)) that `input` is typed
@@ -106,6 +165,146 @@ endmacro()
 shell_word("${out}" out_word)
 shell_word("${err}" err_word)
 
+# The prompts shown so far: on the screen, the lines that begin with one; in `file`,
+# where they follow one another, each of them.
+function(count_prompts file result)
+  set(prompts)
+  if(file STREQUAL "")
+    execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p OUTPUT_VARIABLE screen)
+    string(REGEX MATCHALL "(^|\n)>( |\n)" prompts "${screen}")
+  elseif(EXISTS "${file}")  # once the shell has made it
+    file(READ "${file}" text)
+    string(REGEX MATCHALL "> " prompts "${text}")
+  endif()
+  list(LENGTH prompts count)
+  set(${result} ${count} PARENT_SCOPE)
+endfunction()
+
+# Sets `ready` where the program has ended, or where `condition` holds: "prompts N
+# FILE", N prompts shown (counted in FILE, or on the screen where it is empty);
+# "holds TEXT FILE", FILE holds TEXT; "changed BEFORE", the screen is not BEFORE any more, and has stayed as it is (for
+# which it keeps `same` and `last_screen` in its caller); "ended", nothing more.
+function(check_ready condition argument file)
+  set(ready ON PARENT_SCOPE)
+  execute_process(COMMAND "${tmux}" -S "${socket}" display-message -p "#{pane_dead}"
+    OUTPUT_VARIABLE dead OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(EXISTS "${exit_file}" OR dead STREQUAL "1")
+    return()
+  elseif(condition STREQUAL "prompts")
+    count_prompts("${file}" count)
+    if(count GREATER_EQUAL argument)
+      return()
+    endif()
+  elseif(condition STREQUAL "holds" AND EXISTS "${file}")
+    file(READ "${file}" text)
+    string(FIND "${text}" "${argument}" found)
+    if(NOT found EQUAL -1)
+      return()
+    endif()
+  elseif(condition STREQUAL "changed")
+    # ...and then the same for a few polls in a row, so that what the keys make the
+    # program draw is all drawn.
+    execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p OUTPUT_VARIABLE screen)
+    if(NOT screen STREQUAL argument AND screen STREQUAL last_screen)
+      math(EXPR same "${same} + 1")
+    else()
+      set(same 0)
+    endif()
+    set(same ${same} PARENT_SCOPE)
+    set(last_screen "${screen}" PARENT_SCOPE)
+    if(same GREATER_EQUAL 4)
+      return()
+    endif()
+  endif()
+  set(ready OFF PARENT_SCOPE)
+endfunction()
+
+# Waits, up to a minute, for check_ready's `condition`, and fails with the screen where
+# it does not come: a program that never answers would hold the test for ever.
+function(wait_for what condition argument file)
+  set(same 0)
+  set(last_screen "")
+  foreach(attempt RANGE 1200)
+    check_ready("${condition}" "${argument}" "${file}")
+    if(ready)
+      return()
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.05)
+  endforeach()
+  execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p OUTPUT_VARIABLE screen)
+  execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+  fail("waited a minute for ${what}; the screen:" "${screen}")
+endfunction()
+
+# Runs the program on a terminal of tmux's, with HOME the folder `home`, after the shell
+# words `before` and with the redirections `redirections`, and types the keys of
+# `keys_file` once the first prompt is shown (or, where `first_text` is set, once
+# `prompt_file` holds it): each line is tmux's
+# send-keys arguments (key names, or text; quoted as a shell quotes), sent once the
+# program has answered the line before. A line that ends with Enter, C-c or C-d is
+# answered by a new prompt (counted in `prompt_file`, or on the screen where it is "");
+# any other, by a change on the screen. Sets `status` and `screen`, the screen at the
+# end. A macro, so that its skip ends the script.
+macro(run_in_tmux keys_file before redirections prompt_file)
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_tool(tmux PACKAGE tmux NAMES tmux)
+  # A server of its own for each run, which no other test or user shares.
+  string(RANDOM LENGTH 8 run_id)
+  set(socket "${WORK_DIR}/tmux-${run_id}")
+  set(exit_file "${WORK_DIR}/exit-status")
+  file(REMOVE "${exit_file}")
+  shell_word("${exit_file}" exit_word)
+  shell_word("HOME=${home}" home_word)
+  set(line "${before}env ${home_word}")
+  foreach(word IN ITEMS ${PROGRAM})
+    shell_word("${word}" word)
+    string(APPEND line " ${word}")
+  endforeach()
+  # The pane stays when its shell ends, so that its screen can be read; no user's
+  # configuration is read.
+  file(WRITE "${WORK_DIR}/tmux.conf" "set-option -g remain-on-exit on\n")
+  execute_process(COMMAND "${tmux}" -S "${socket}" -f "${WORK_DIR}/tmux.conf" new-session -d
+    -x 100 -y 40 "${line} ${redirections}; echo $? >${exit_word}" RESULT_VARIABLE started
+    ERROR_VARIABLE tmux_errors)
+  if(NOT started EQUAL 0)
+    skip("tmux cannot start a session here: ${tmux_errors}")
+  endif()
+  set(prompts 1)
+  if(first_text)
+    wait_for("${first_text} in ${prompt_file}" holds "${first_text}" "${prompt_file}")
+  else()
+    wait_for("the first prompt" prompts ${prompts} "${prompt_file}")
+  endif()
+  file(STRINGS "${keys_file}" steps)
+  foreach(step IN LISTS steps)
+    separate_arguments(keys UNIX_COMMAND "${step}")
+    list(GET keys -1 last_key)
+    execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p OUTPUT_VARIABLE before)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys ${keys})
+    if(last_key MATCHES "^(Enter|C-c|C-d)$")
+      math(EXPR prompts "${prompts} + 1")
+      wait_for("an answer to ${step}" prompts ${prompts} "${prompt_file}")
+    else()
+      wait_for("the screen to show ${step}" changed "${before}" "")
+    endif()
+  endforeach()
+  wait_for("the program to end" ended "" "")
+  # From the first line that scrolled away: tmux's note that the pane is dead may have
+  # pushed one off.
+  execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p -S - OUTPUT_VARIABLE screen)
+  execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+  string(REGEX REPLACE "\nPane is dead [^\n]*" "" screen "${screen}")
+  if(NOT EXISTS "${exit_file}")
+    string(CONCAT reason "the program and its shell ended without an exit status: a signal "
+      "ended them (Ctrl-C's SIGINT, where the program does not take it); the screen:")
+    fail("${reason}" "${screen}")
+  endif()
+  string(REGEX REPLACE "\n+$" "\n" screen "${screen}")
+  file(STRINGS "${exit_file}" status)
+endmacro()
+
 set(script_file "${SCRIPTS}/${SCRIPT}.guida")
 
 if(CASE STREQUAL "stdin")
@@ -136,8 +335,9 @@ elseif(CASE STREQUAL "together")
   run(COMMAND "${shell}" -c [[in=$1 out=$2 && shift 2 && exec "$@" <"$in" >"$out" 2>&1]] sh
     "${script_file}" "${out}" ${program}
     ${ARGS} ERROR_FILE "${err}")
-  expected_text("${EXPECTED}.together" wanted)
-  expect_run("${wanted}" "" "${STATUS}")
+  expect_file("standard output and error" "${EXPECTED}.together" "${out}")
+  expect_bytes("the shell's own standard error" "" "${err}")
+  expect_status("${status}" "${STATUS}")
 
 elseif(CASE STREQUAL "ending-words")
   # Each word ends the session: the call after it does not run.
@@ -319,6 +519,44 @@ elseif(CASE STREQUAL "session")
     expect_run("${shown}" "" 0)
     message("ok: ${page}'s session")
   endforeach()
+
+elseif(CASE STREQUAL "ctrl-c")
+  # Standard input is the terminal, standard output and error are files: Ctrl-C cancels
+  # the line, twice tells how to end, and the car is the same after.
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  run_in_tmux("${SCRIPTS}/${SCRIPT}.keys" "" ">${out_word} 2>${err_word}" "${err}")
+  expect_script()
+
+elseif(CASE STREQUAL "script-ctrl-c")
+  # Standard input a pipe, on a terminal: Ctrl-C ends the program as it ends any other,
+  # killed by SIGINT, 128 + 2 in the shell. Its shell takes the signal and goes on.
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  file(WRITE "${WORK_DIR}/keys" "C-c\n")
+  set(first_text "riga 1:")  # the program reads, after its error for Volare
+  run_in_tmux("${WORK_DIR}/keys" "trap : INT\n{ echo 'Volare()'; sleep 30; } | "
+    ">${out_word} 2>${err_word}" "${err}")
+  with_line_ends("riga 1: chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate\n"
+    "${LINE_END}" wanted_err)
+  expect_run("" "${wanted_err}" 130)
+
+elseif(CASE STREQUAL "line-editing")
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which edits its lines")
+  endif()
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  foreach(session IN ITEMS "" 2)
+    run_in_tmux("${SCRIPTS}/${SCRIPT}.keys${session}" "" "" "")
+    file(WRITE "${WORK_DIR}/screen${session}" "${screen}")
+    expect_file("the screen" "${EXPECTED}.screen${session}" "${WORK_DIR}/screen${session}")
+    expect_status("${status}" 0)
+  endforeach()
+  if(NOT EXISTS "${home}/.automobile_guida_history")
+    fail("no history in ${home}/.automobile_guida_history")
+  endif()
+  message("ok: the history is kept in HOME")
 
 else()
   fail("unknown case")
