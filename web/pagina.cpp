@@ -25,7 +25,7 @@ using namespace std::string_view_literals;
 struct Pagina {
   std::optional<automobile::Sessione> sessione;
   automobile::Esito esito;
-  bool rifiuto{false};  // the last line's text is the car's refusal
+  std::string rifiuto;  // the car's refusal in the last line's text, or ""
   std::int32_t marcia{0};
   bool motoreAcceso{false};
 };
@@ -61,11 +61,22 @@ void LeggiStato(Pagina& pagina) {
   pagina.motoreAcceso = stato.find("\nMotore acceso\n"sv) != std::string::npos;
 }
 
-// True for a call whose only text is the car's refusal.
-bool PuoRifiutare(automobile::Chiamata chiamata) {
-  return chiamata == automobile::Chiamata::kSetSerbatoio ||
-         chiamata == automobile::Chiamata::kSaliMarcia ||
-         chiamata == automobile::Chiamata::kScalaMarcia;
+// The car's refusal in what a call wrote: the gears' whole text, or the line that
+// SetSerbatoio writes before the value it returns; "" for every other call.
+std::string Rifiuto(automobile::Chiamata chiamata, std::string_view uscita) {
+  switch (chiamata) {
+    case automobile::Chiamata::kSaliMarcia:
+    case automobile::Chiamata::kScalaMarcia:
+      return std::string{uscita};
+    case automobile::Chiamata::kSetSerbatoio: {
+      const std::size_t fine = uscita.find('\n');
+      return fine == std::string_view::npos || fine + 1 == uscita.size()
+                 ? std::string{}
+                 : std::string{uscita.substr(0, fine + 1)};
+    }
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -77,13 +88,14 @@ EMSCRIPTEN_KEEPALIVE void guida_esegui(const char* riga, std::size_t lunghezza) 
   Pagina& pagina = LaPagina();
   const std::string_view testo{riga, lunghezza};
   pagina.esito = {};
-  pagina.rifiuto = false;
+  pagina.rifiuto.clear();
   if (lunghezza > automobile::kLunghezzaMassimaRiga) {
     pagina.esito.errore = automobile::ErroreRigaTroppoLunga();
   } else {
     pagina.esito = automobile::Esegui(testo, *pagina.sessione);
-    pagina.rifiuto = pagina.esito.errore.empty() && !pagina.esito.uscita.empty() &&
-                     PuoRifiutare(automobile::Analizza(testo).chiamata);
+    if (pagina.esito.errore.empty()) {
+      pagina.rifiuto = Rifiuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
+    }
   }
   LeggiStato(pagina);
 }
@@ -94,7 +106,7 @@ EMSCRIPTEN_KEEPALIVE void guida_ricomincia() {
   pagina.sessione.reset();
   pagina.sessione.emplace();
   pagina.esito = {};
-  pagina.rifiuto = false;
+  pagina.rifiuto.clear();
   LeggiStato(pagina);
 }
 
@@ -106,8 +118,8 @@ EMSCRIPTEN_KEEPALIVE const char* guida_errore() { return LaPagina().esito.errore
 EMSCRIPTEN_KEEPALIVE std::size_t guida_errore_byte() { return LaPagina().esito.errore.size(); }
 /// 1 when the last line asked to end the session.
 EMSCRIPTEN_KEEPALIVE int guida_esci() { return LaPagina().esito.esci ? 1 : 0; }
-/// 1 when the last line's text is the car's refusal.
-EMSCRIPTEN_KEEPALIVE int guida_rifiuto() { return LaPagina().rifiuto ? 1 : 0; }
+/// The car's refusal in the last line's text, or "".
+EMSCRIPTEN_KEEPALIVE const char* guida_rifiuto() { return LaPagina().rifiuto.c_str(); }
 
 /// The car's state after the last line: gear, litres, engine.
 EMSCRIPTEN_KEEPALIVE int guida_marcia() { return LaPagina().marcia; }
