@@ -2,6 +2,7 @@
 // on a terminal or read from a script. What the car writes, and the values its calls
 // return, go to standard output; each bad line's error goes to standard error.
 
+#include "guida/lettura.hpp"
 #include "interprete/interprete.hpp"
 
 #include <cerrno>
@@ -31,17 +32,12 @@
 #include <unistd.h>
 #endif
 
-#ifndef AUTOMOBILE_VERSIONE
-#define AUTOMOBILE_VERSIONE "?"
-#endif
-
 namespace {
 
 using namespace std::string_view_literals;
 
 constexpr std::string_view kNome = "automobile-guida";
-constexpr std::string_view kInvito = "> ";  // the prompt, on a terminal only
-constexpr int kUsoSbagliato = 2;            // a wrong command line, as GNU programs exit
+constexpr int kUsoSbagliato = 2;  // a wrong command line, as GNU programs exit
 
 void Scrivi(std::ostream& flusso, std::string_view testo) {
   flusso.write(testo.data(), static_cast<std::streamsize>(testo.size()));
@@ -77,9 +73,8 @@ void ScriviAiuto() {
 }
 
 void ScriviVersione() {
-  Scrivi(std::cout, "automobile-guida " AUTOMOBILE_VERSIONE
-                    "\n"
-                    "Licenza MIT: https://opensource.org/licenses/MIT\n"sv);
+  std::cout << kNome << ' ' << automobile::Versione() << '\n'
+            << "Licenza MIT: https://opensource.org/licenses/MIT\n";
 }
 
 int UsoSbagliato(std::string_view problema) {
@@ -150,13 +145,12 @@ std::optional<int> LeggiOpzioni(const std::vector<std::string_view>& argomenti, 
 // Writes what line `numeroRiga` gave: its output, then its error, if any.
 void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long long numeroRiga) {
   Scrivi(std::cout, esito.uscita);
-  // A refusal of the car's without a line end would glue the next prompt to it.
-  if (terminale && !esito.uscita.empty() && esito.uscita.back() != '\n') {
-    std::cout << '\n';
+  if (terminale) {
+    Scrivi(std::cout, automobile::FineRigaPrimaDellInvito(esito));
   }
   if (!esito.errore.empty()) {
     std::cout.flush();  // the error after everything written before it
-    std::cerr << "riga " << numeroRiga << ": " << esito.errore << '\n';
+    Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.errore));
   }
 }
 
@@ -173,7 +167,7 @@ automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
 
 int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
-    Scrivi(std::cout, automobile::TestoBenvenuto());
+    Scrivi(std::cout, automobile::TestoBenvenuto(automobile::kTastoDiFine));
   }
   automobile::Sessione sessione;
   std::string riga;
@@ -181,7 +175,7 @@ int Guida(std::istream& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   bool errori = false;
   while (true) {
     if (terminale) {
-      Scrivi(std::cout, kInvito);
+      Scrivi(std::cout, automobile::kInvito);
       std::cout.flush();
     }
     const automobile::Lettura lettura = Leggi(ingresso, riga);

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
-#include <locale>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -603,19 +602,9 @@ private:
   std::streambuf* prima_;
 };
 
-// A double as `std::cout << valore` writes it by default, whatever the global locale:
-// a whole number of up to six digits, as the tank's litres are, in plain decimal.
-std::string ComeCout(double valore) {
-  constexpr double kSeiCifre = 999999;
-  if (valore >= 0 && valore <= kSeiCifre &&
-      valore == static_cast<double>(static_cast<std::uint64_t>(valore))) {
-    return Intero(static_cast<std::uint64_t>(valore));
-  }
-  std::ostringstream testo;
-  testo.imbue(std::locale::classic());
-  testo << valore;
-  return testo.str();
-}
+// The litres in the tank as `std::cout << litri` writes them: the car takes whole litres
+// only, and holds from 0 to 45 of them, so they are a whole number, with no point.
+std::string Litri(double litri) { return Intero(static_cast<std::uint64_t>(litri)); }
 
 }  // namespace
 
@@ -637,6 +626,11 @@ std::string ErroreRigaTroppoLunga() {
 }
 
 Esito Esegui(std::string_view riga, Sessione& sessione) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+  if (sessione.primaRiga && riga.substr(0, kBom.size()) == kBom) {
+    riga.remove_prefix(kBom.size());
+  }
+  sessione.primaRiga = false;
   Analisi analisi = Analizza(riga);
   Esito esito;
   if (!analisi.errore.empty()) {
@@ -660,7 +654,7 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
         break;
       }
       case Chiamata::kGetSerbatoio: {
-        const std::string valore = ComeCout(macchina.GetSerbatoio()) + "\n";
+        const std::string valore = Litri(macchina.GetSerbatoio()) + "\n";
         sessione.testoDellaMacchina.sputn(valore.data(),
                                           static_cast<std::streamsize>(valore.size()));
         break;
@@ -704,53 +698,58 @@ std::string_view TestoAiuto() noexcept {
          "Le righe vuote e i commenti, da # o // alla fine della riga, non contano.\n"sv;
 }
 
-std::string_view TestoBenvenuto() noexcept {
-#ifdef _WIN32
-  return "automobile-guida " AUTOMOBILE_VERSIONE
-         ": scrivi aiuto per le chiamate, esci o Ctrl-Z e poi Invio per finire\n"sv;
-#else
-  return "automobile-guida " AUTOMOBILE_VERSIONE
-         ": scrivi aiuto per le chiamate, esci o Ctrl-D per finire\n"sv;
-#endif
+Cruscotto LeggiCruscotto(const Sessione& sessione) {
+  std::stringbuf rapporto;
+  {
+    const Cattura cattura{rapporto};
+    sessione.macchina.MostraStato();
+  }
+  // Its last three lines: "serbatoio = N litri di carburante", "marcia = N" and
+  // "Motore acceso" or "Motore spento"; the first, with the brand, may hold anything.
+  const std::string testo = rapporto.str();
+  const auto numeroDopo = [&testo](std::string_view prima) {
+    std::int32_t numero = 0;
+    const std::size_t dove = testo.rfind(prima);
+    if (dove != std::string::npos) {
+      const char* const inizio = testo.data() + dove + prima.size();
+      std::from_chars(inizio, testo.data() + testo.size(), numero);
+    }
+    return numero;
+  };
+  Cruscotto cruscotto;
+  cruscotto.litri = numeroDopo("\nserbatoio = ");
+  cruscotto.marcia = numeroDopo("\nmarcia = ");
+  constexpr std::string_view kAcceso = "\nMotore acceso\n";
+  cruscotto.motoreAcceso = testo.size() >= kAcceso.size() &&
+                           std::string_view{testo}.substr(testo.size() - kAcceso.size()) == kAcceso;
+  return cruscotto;
 }
 
-Lettura LeggiRiga(std::istream& ingresso, std::string& riga) {
-  // Through the stream's own getline, which turns a failed read into badbit where the
-  // stream buffer would throw (libstdc++'s does, reading a folder).
-  // Room for one byte more than a line may hold, and getline's terminating NUL; only
-  // what was read is copied out of it.
-  // Left uninitialized: getline writes what is read before it is read, and zeroing 4 KiB
-  // for each line would be most of the time that a script of short lines takes.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
-  std::array<char, kLunghezzaMassimaRiga + 2> spazio;
-  ingresso.getline(spazio.data(), static_cast<std::streamsize>(spazio.size()));
-  auto letti = static_cast<std::size_t>(ingresso.gcount());
-  const bool fine = ingresso.eof();
-  const bool senzaFine = ingresso.fail() && !fine && !ingresso.bad();  // no '\n' in room
-  if (ingresso.bad()) {
-    riga.clear();
-    return Lettura::kErrore;
+std::string_view Versione() noexcept { return AUTOMOBILE_VERSIONE ""sv; }
+
+std::string TestoBenvenuto(std::string_view tastoDiFine) {
+  std::string testo = "automobile-guida ";
+  testo += Versione();
+  testo += ": scrivi aiuto per le chiamate, esci";
+  if (!tastoDiFine.empty()) {
+    testo += " o ";
+    testo += tastoDiFine;
   }
-  if (senzaFine) {
-    ingresso.clear();
-    ingresso.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    riga.clear();
-    return ingresso.bad() ? Lettura::kErrore : Lettura::kTroppoLunga;
-  }
-  if (letti == 0 && fine) {
-    riga.clear();
-    return Lettura::kFine;
-  }
-  if (!fine) {
-    --letti;  // the '\n', counted but not stored
-  }
-  ingresso.clear(fine ? std::ios_base::eofbit : std::ios_base::goodbit);
-  if (letti > kLunghezzaMassimaRiga) {
-    riga.clear();
-    return Lettura::kTroppoLunga;
-  }
-  riga.assign(spazio.data(), letti);
-  return Lettura::kRiga;
+  testo += " per finire\n";
+  return testo;
+}
+
+std::string_view FineRigaPrimaDellInvito(const Esito& esito) noexcept {
+  return !esito.uscita.empty() && esito.uscita.back() != '\n' ? "\n"sv : ""sv;
+}
+
+std::string RigaDiErrore(std::uint64_t numeroRiga, std::string_view errore) {
+  std::string testo = "riga ";
+  testo += Intero(numeroRiga);
+  testo += ": ";
+  testo += errore;
+  testo += '\n';
+  return testo;
 }
 
 }  // namespace automobile

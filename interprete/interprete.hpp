@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -52,6 +51,8 @@ struct Esito {
   bool esci{false};    ///< the line asked to end the session
 };
 
+struct Cruscotto;
+
 /// The car being driven and the brand and colour text it refers to. Starts as the
 /// demonstration's car, Automobile("Marca1", "giallo", 1200). The car refers to the
 /// session's own text, so a session is neither copied nor moved.
@@ -69,6 +70,7 @@ public:
 
 private:
   friend Esito Esegui(std::string_view riga, Sessione& sessione);
+  friend Cruscotto LeggiCruscotto(const Sessione& sessione);
 
   static constexpr std::int32_t kNumeroIniziale = 1200;  // the demonstration's car's
 
@@ -76,34 +78,48 @@ private:
   std::string colore{"giallo"};
   Automobile macchina{marca, colore, kNumeroIniziale};
   std::stringbuf testoDellaMacchina;  // what the car writes during one call
+  bool primaRiga{true};               // no line has been run yet
 };
 
 /// Runs one line on the session's car and returns what to write. A bad line leaves the
-/// car as it was. The car writes to std::cout; for the call its text is caught, and
-/// std::cout is left as it was, its state included.
+/// car as it was. A byte order mark (U+FEFF) before the session's first line is skipped,
+/// as an editor may write one at the start of a file. The car writes to std::cout; for
+/// the call its text is caught, and std::cout is left as it was, its state included.
 [[nodiscard]] Esito Esegui(std::string_view riga, Sessione& sessione);
+
+/// The car's state, as a picture of it shows it.
+struct Cruscotto {
+  std::int32_t marcia{0};  ///< 0 (neutral) to 5
+  std::int32_t litri{0};   ///< 0 to 45
+  bool motoreAcceso{false};
+};
+
+/// The state of the session's car, read from its own report (MostraStato), which is
+/// caught as Esegui catches it: the car has no other way to tell its gear and engine.
+[[nodiscard]] Cruscotto LeggiCruscotto(const Sessione& sessione);
 
 /// The list of calls that `aiuto` writes, one a line, in Italian.
 [[nodiscard]] std::string_view TestoAiuto() noexcept;
 
-/// The one line shown before the first prompt on a terminal: how to get help and how to
-/// end, with this platform's end-of-input key (Ctrl-D, or Ctrl-Z then Enter on Windows).
-[[nodiscard]] std::string_view TestoBenvenuto() noexcept;
+/// This program's version, as --version and the banner write it ("1.0.0").
+[[nodiscard]] std::string_view Versione() noexcept;
 
-/// The error for a line longer than kLunghezzaMassimaRiga, which LeggiRiga drops.
+/// The one line shown before the first prompt: how to get help and how to end. The end
+/// is `esci`, and `tastoDiFine` too where it is not empty (the terminal's Ctrl-D).
+[[nodiscard]] std::string TestoBenvenuto(std::string_view tastoDiFine);
+
+/// The prompt, written before each line a console reads.
+inline constexpr std::string_view kInvito = "> ";
+
+/// What a console writes after a line's output and before its error or the next
+/// prompt: a line end where the car's text ends without one ("Sei in quinta marcia"),
+/// else nothing. A script writes nothing there, so its output is the car's own.
+[[nodiscard]] std::string_view FineRigaPrimaDellInvito(const Esito& esito) noexcept;
+
+/// A bad line's error as the console shows it: "riga N: " before it, a line end after.
+[[nodiscard]] std::string RigaDiErrore(std::uint64_t numeroRiga, std::string_view errore);
+
+/// The error for a line longer than kLunghezzaMassimaRiga, which the reader drops.
 [[nodiscard]] std::string ErroreRigaTroppoLunga();
-
-/// How a line read with LeggiRiga ended.
-enum class Lettura {
-  kRiga,         ///< a line, in `riga`
-  kTroppoLunga,  ///< a line longer than kLunghezzaMassimaRiga, read to its end and dropped
-  kFine,         ///< no more input
-  kErrore,       ///< the input could not be read (the stream is bad)
-};
-
-/// Reads the next line, up to '\n' (not kept), holding at most kLunghezzaMassimaRiga
-/// bytes of it, so that no input makes it hold more. Throws nothing of the stream's own
-/// unless `ingresso` was set to throw on badbit.
-Lettura LeggiRiga(std::istream& ingresso, std::string& riga);
 
 }  // namespace automobile

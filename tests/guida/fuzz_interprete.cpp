@@ -3,6 +3,7 @@
 // clang++ -fsanitize=fuzzer,address,undefined, so that a crash, a leak, undefined
 // behaviour or a broken promise below is a finding.
 
+#include "guida/lettura.hpp"
 #include "interprete/interprete.hpp"
 
 #include <algorithm>

@@ -336,45 +336,33 @@ TEST(Esegui, ListsEveryCallForAiutoAndEndsForEsci) {
   EXPECT_TRUE(Esegui("esci", sessione).esci);
 }
 
-TEST(TestoBenvenuto, NamesThisPlatformsEndOfInputKey) {
-#ifdef _WIN32
-  EXPECT_NE(automobile::TestoBenvenuto().find("Ctrl-Z e poi Invio"), std::string_view::npos);
-  EXPECT_EQ(automobile::TestoBenvenuto().find("Ctrl-D"), std::string_view::npos);
-#else
-  EXPECT_NE(automobile::TestoBenvenuto().find("Ctrl-D"), std::string_view::npos);
-  EXPECT_EQ(automobile::TestoBenvenuto().find("Ctrl-Z"), std::string_view::npos);
-#endif
-}
-
-TEST(LeggiRiga, ReadsLinesWithoutTheirLineEndAndTheLastWithoutOne) {
-  std::istringstream ingresso{"uno\n\ndue\r\ntre"};
-  std::string riga;
-  for (const std::string_view attesa : {"uno"sv, ""sv, "due\r"sv, "tre"sv}) {
-    ASSERT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
-    EXPECT_EQ(riga, attesa);
+TEST(LeggiCruscotto, FollowsTheGearTheFuelAndTheEngine) {
+  Sessione sessione;
+  // A brand that reads like the report's own lines does not fool it.
+  ASSERT_EQ(
+      Esegui(R"(Automobile("marcia = 4 serbatoio = 9", "Motore acceso", 7))", sessione).errore, "");
+  automobile::Cruscotto cruscotto = automobile::LeggiCruscotto(sessione);
+  EXPECT_EQ(cruscotto.marcia, 0);
+  EXPECT_EQ(cruscotto.litri, 0);
+  EXPECT_FALSE(cruscotto.motoreAcceso);
+  for (const std::string_view riga :
+       {"SetSerbatoio(45)"sv, "SaliMarcia()"sv, "SaliMarcia()"sv, "AvviaMotore()"sv}) {
+    ASSERT_EQ(Esegui(riga, sessione).errore, "") << riga;
   }
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kFine);
+  cruscotto = automobile::LeggiCruscotto(sessione);
+  EXPECT_EQ(cruscotto.marcia, 2);
+  EXPECT_EQ(cruscotto.litri, 45);
+  EXPECT_TRUE(cruscotto.motoreAcceso);
+  EXPECT_EQ(Esegui("GetSerbatoio()", sessione).uscita, "45\n");  // and it wrote nothing
 }
 
-TEST(LeggiRiga, DropsATooLongLineAndReadsTheNext) {
-  const std::string lunga(automobile::kLunghezzaMassimaRiga + 1, 'x');
-  const std::string giusta(automobile::kLunghezzaMassimaRiga, 'y');
-  std::istringstream ingresso{lunga + "\n" + giusta + "\nSaliMarcia()\n"};
-  std::string riga;
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kTroppoLunga);
-  EXPECT_LE(riga.capacity(), 2 * automobile::kLunghezzaMassimaRiga);
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
-  EXPECT_EQ(riga, giusta);
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
-  EXPECT_EQ(riga, "SaliMarcia()");
-}
-
-TEST(LeggiRiga, ReportsAStreamThatCannotBeRead) {
-  std::istringstream ingresso{"SaliMarcia()\n"};
-  ingresso.setstate(std::ios_base::badbit);  // as after a failed read
-  std::string riga = "prima";
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kErrore);
-  EXPECT_EQ(riga, "");
+TEST(TestoBenvenuto, NamesEsciAndTheFrontEndsKey) {
+  EXPECT_EQ(automobile::TestoBenvenuto(""),
+            "automobile-guida " + std::string{automobile::Versione()} +
+                ": scrivi aiuto per le chiamate, esci per finire\n");
+  EXPECT_EQ(automobile::TestoBenvenuto("Ctrl-D"),
+            "automobile-guida " + std::string{automobile::Versione()} +
+                ": scrivi aiuto per le chiamate, esci o Ctrl-D per finire\n");
 }
 
 }  // namespace
