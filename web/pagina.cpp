@@ -1,16 +1,13 @@
 // automobile-guida in a browser page: the functions that the page's script calls to run
 // one line on the session's car and to read what it gave and the car's state. The page
-// counts the lines, writes the prompt and keeps the history; everything the car and the
-// interpreter say comes from the same library as the terminal program's.
+// counts the lines and keeps the history; every word it shows of the car's and the
+// interpreter's comes from the same library as the terminal program's.
 
 #include "interprete/interprete.hpp"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,52 +15,28 @@
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // The session and what its last line gave, which the page reads back through the
 // functions below until it runs the next line.
 struct Pagina {
   std::optional<automobile::Sessione> sessione;
   automobile::Esito esito;
-  std::string rifiuto;  // the car's refusal in the last line's text, or ""
-  std::int32_t marcia{0};
-  bool motoreAcceso{false};
+  std::string rigaDiErrore;  // the error with its "riga N: " and line end, or ""
+  std::string rifiuto;       // the last line's refusal, "riga N: ..." as for an error, or ""
+  automobile::Cruscotto cruscotto{};
 };
 
 Pagina& LaPagina() {
   static Pagina pagina;
   if (!pagina.sessione) {
     pagina.sessione.emplace();
+    pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
   }
   return pagina;
 }
 
-// The number after `etichetta` in the car's own account of its state, or 0.
-std::int32_t NumeroDopo(std::string_view testo, std::string_view etichetta) {
-  const std::size_t inizio = testo.find(etichetta);
-  std::int32_t numero = 0;
-  if (inizio != std::string_view::npos) {
-    const std::string_view resto = testo.substr(inizio + etichetta.size());
-    std::from_chars(resto.data(), resto.data() + resto.size(), numero);
-  }
-  return numero;
-}
-
-// The car tells its gear and engine only through MostraStato, so the page reads them
-// there: the picture shows what the car itself says.
-void LeggiStato(Pagina& pagina) {
-  std::stringbuf testo;
-  std::streambuf* const prima = std::cout.rdbuf(&testo);
-  pagina.sessione->Macchina().MostraStato();
-  std::cout.rdbuf(prima);
-  const std::string stato = testo.str();
-  pagina.marcia = NumeroDopo(stato, "\nmarcia = "sv);
-  pagina.motoreAcceso = stato.find("\nMotore acceso\n"sv) != std::string::npos;
-}
-
 // The car's refusal in what a call wrote: the gears' whole text, or the line that
 // SetSerbatoio writes before the value it returns; "" for every other call.
-std::string Rifiuto(automobile::Chiamata chiamata, std::string_view uscita) {
+std::string RifiutoDellAuto(automobile::Chiamata chiamata, std::string_view uscita) {
   switch (chiamata) {
     case automobile::Chiamata::kSaliMarcia:
     case automobile::Chiamata::kScalaMarcia:
@@ -83,21 +56,29 @@ std::string Rifiuto(automobile::Chiamata chiamata, std::string_view uscita) {
 
 extern "C" {
 
-/// Runs one line (its `lunghezza` bytes, without the line end) on the session's car.
-EMSCRIPTEN_KEEPALIVE void guida_esegui(const char* riga, std::size_t lunghezza) {
+/// Runs line `numero` of the session (its `lunghezza` bytes, without the line end) on
+/// the session's car.
+EMSCRIPTEN_KEEPALIVE void guida_esegui(const char* riga, std::size_t lunghezza, double numero) {
   Pagina& pagina = LaPagina();
   const std::string_view testo{riga, lunghezza};
-  pagina.esito = {};
+  pagina.esito = automobile::Esegui(testo, *pagina.sessione);
+  pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
-  if (lunghezza > automobile::kLunghezzaMassimaRiga) {
-    pagina.esito.errore = automobile::ErroreRigaTroppoLunga();
-  } else {
-    pagina.esito = automobile::Esegui(testo, *pagina.sessione);
-    if (pagina.esito.errore.empty()) {
-      pagina.rifiuto = Rifiuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
+  if (!pagina.esito.errore.empty()) {
+    pagina.rigaDiErrore =
+        automobile::RigaDiErrore(static_cast<std::uint64_t>(numero), pagina.esito.errore);
+    pagina.rifiuto = pagina.rigaDiErrore;
+  } else if (lunghezza <= automobile::kLunghezzaMassimaRiga) {
+    std::string rifiuto = RifiutoDellAuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
+    // Without the car's trailing space and line end ("...livello massimo \n").
+    while (!rifiuto.empty() && (rifiuto.back() == '\n' || rifiuto.back() == ' ')) {
+      rifiuto.pop_back();
+    }
+    if (!rifiuto.empty()) {
+      pagina.rifiuto = automobile::RigaDiErrore(static_cast<std::uint64_t>(numero), rifiuto);
     }
   }
-  LeggiStato(pagina);
+  pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
 }
 
 /// A new session, with the demonstration's car.
@@ -106,31 +87,37 @@ EMSCRIPTEN_KEEPALIVE void guida_ricomincia() {
   pagina.sessione.reset();
   pagina.sessione.emplace();
   pagina.esito = {};
+  pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
-  LeggiStato(pagina);
+  pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
 }
 
 /// The last line's text for standard output, and its length in bytes.
 EMSCRIPTEN_KEEPALIVE const char* guida_uscita() { return LaPagina().esito.uscita.c_str(); }
 EMSCRIPTEN_KEEPALIVE std::size_t guida_uscita_byte() { return LaPagina().esito.uscita.size(); }
-/// The last line's error, without its line number, or "".
-EMSCRIPTEN_KEEPALIVE const char* guida_errore() { return LaPagina().esito.errore.c_str(); }
-EMSCRIPTEN_KEEPALIVE std::size_t guida_errore_byte() { return LaPagina().esito.errore.size(); }
+/// What a console writes after that text, before the next prompt: a line end, or "".
+EMSCRIPTEN_KEEPALIVE const char* guida_fine_riga() {
+  return automobile::FineRigaPrimaDellInvito(LaPagina().esito).data();
+}
+/// The last line's error as standard error gets it, "riga N: ..." and a line end, or "".
+EMSCRIPTEN_KEEPALIVE const char* guida_errore() { return LaPagina().rigaDiErrore.c_str(); }
+EMSCRIPTEN_KEEPALIVE std::size_t guida_errore_byte() { return LaPagina().rigaDiErrore.size(); }
 /// 1 when the last line asked to end the session.
 EMSCRIPTEN_KEEPALIVE int guida_esci() { return LaPagina().esito.esci ? 1 : 0; }
-/// The car's refusal in the last line's text, or "".
+/// The last line's refusal: the car's, or the error of a line it could not run; or "".
 EMSCRIPTEN_KEEPALIVE const char* guida_rifiuto() { return LaPagina().rifiuto.c_str(); }
 
-/// The car's state after the last line: gear, litres, engine.
-EMSCRIPTEN_KEEPALIVE int guida_marcia() { return LaPagina().marcia; }
-EMSCRIPTEN_KEEPALIVE double guida_litri() { return LaPagina().sessione->Macchina().GetSerbatoio(); }
-EMSCRIPTEN_KEEPALIVE int guida_motore() { return LaPagina().motoreAcceso ? 1 : 0; }
+/// The car's state after the last line: gear, litres, engine; and the gauges' ends.
+EMSCRIPTEN_KEEPALIVE int guida_marcia() { return LaPagina().cruscotto.marcia; }
+EMSCRIPTEN_KEEPALIVE int guida_litri() { return LaPagina().cruscotto.litri; }
+EMSCRIPTEN_KEEPALIVE int guida_motore() { return LaPagina().cruscotto.motoreAcceso ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int guida_litri_massimi() { return automobile::Automobile::kLivelloMassimo; }
 EMSCRIPTEN_KEEPALIVE int guida_marcia_massima() { return automobile::Automobile::kMarciaMassima; }
 
-/// The line shown before the first prompt.
+/// The prompt, and the line shown before the first one.
+EMSCRIPTEN_KEEPALIVE const char* guida_invito() { return automobile::kInvito.data(); }
 EMSCRIPTEN_KEEPALIVE const char* guida_benvenuto() {
-  static const std::string testo{automobile::TestoBenvenuto()};
+  static const std::string testo{automobile::TestoBenvenuto("")};
   return testo.c_str();
 }
 

@@ -9,7 +9,8 @@
 #                  own tests (guida.*) check too; edit those, never for the page alone;
 #   static-server  the same from a static server on 127.0.0.1;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
-#                  the gear, the fuel, the engine and the car's last refusal; the arrow
+#                  the gear, the fuel, the engine and the last refusal (the car's, or a
+#                  bad line's error); the arrow
 #                  keys recall the lines typed, and Ctrl-D ends the session;
 #   readme-session the session of README, typed: the console shows what README shows
 #                  after the banner; the page is then kept as WORK_DIR/readme-session.png.
@@ -74,6 +75,7 @@ elseif(CASE STREQUAL "state-picture")
   # Each step: what is typed and Enter (or keys, with "keys:"), then the gear, litres,
   # engine and last refusal the picture shows after it, and what the input line holds.
   set(none "nessuno")
+  set(unknown "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?")
   set(steps
     "SetSerbatoio(30)|0|30|Motore spento|${none}|"
     "AvviaMotore()|0|30|Motore acceso|${none}|"
@@ -81,12 +83,12 @@ elseif(CASE STREQUAL "state-picture")
     "ScalaMarcia()|1|30|Motore acceso|riga 4: Sei in prima marcia|"
     "SetSerbatoio(16)|1|30|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
     "SetSerbatoio(15)|1|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
-    "Salimarcia()|1|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
-    "keys:ArrowUp|1|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|Salimarcia()"
-    "keys:ArrowUp|1|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|SetSerbatoio(15)"
-    "keys:ArrowDown,ArrowDown|1|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
-    "SaliMarcia()|2|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
-    "keys:ArrowUp,Enter,ArrowUp,Enter,ArrowUp,Enter|5|45|Motore acceso|riga 5: Il carburante eccede il livello massimo|"
+    "Salimarcia()|1|45|Motore acceso|riga 7: ${unknown}|"
+    "keys:ArrowUp|1|45|Motore acceso|riga 7: ${unknown}|Salimarcia()"
+    "keys:ArrowUp|1|45|Motore acceso|riga 7: ${unknown}|SetSerbatoio(15)"
+    "keys:ArrowDown,ArrowDown|1|45|Motore acceso|riga 7: ${unknown}|"
+    "SaliMarcia()|2|45|Motore acceso|riga 7: ${unknown}|"
+    "keys:ArrowUp,Enter,ArrowUp,Enter,ArrowUp,Enter|5|45|Motore acceso|riga 7: ${unknown}|"
     "SaliMarcia()|5|45|Motore acceso|riga 12: Sei in quinta marcia|"
     "SetSerbatoio(-45)|5|0|Motore acceso|riga 12: Sei in quinta marcia|"
     "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|riga 12: Sei in quinta marcia|"
