@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include <emscripten/emscripten.h>
-
 namespace {
 
 // The session and what its last line gave, which the page reads back through the
@@ -23,6 +21,7 @@ struct Pagina {
   std::string rigaDiErrore;  // the error with its "riga N: " and line end, or ""
   std::string rifiuto;       // the last line's refusal, "riga N: ..." as for an error, or ""
   automobile::Cruscotto cruscotto{};
+  std::uint64_t righe{0};  // the lines run, as the terminal program counts them
 };
 
 Pagina& LaPagina() {
@@ -54,69 +53,73 @@ std::string RifiutoDellAuto(automobile::Chiamata chiamata, std::string_view usci
 
 }  // namespace
 
+// Kept and exported by the link's EXPORTED_FUNCTIONS (web/CMakeLists.txt), which lists
+// each of them: nothing here is emscripten's own, so the file builds anywhere.
 extern "C" {
 
-/// Runs line `numero` of the session (its `lunghezza` bytes, without the line end) on
+/// Runs the next line of the session (its `lunghezza` bytes, without the line end) on
 /// the session's car.
-EMSCRIPTEN_KEEPALIVE void guida_esegui(const char* riga, std::size_t lunghezza, double numero) {
+void guida_esegui(const char* riga, std::size_t lunghezza) {
   Pagina& pagina = LaPagina();
+  const std::uint64_t numero = ++pagina.righe;
   const std::string_view testo{riga, lunghezza};
   pagina.esito = automobile::Esegui(testo, *pagina.sessione);
   pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
   if (!pagina.esito.errore.empty()) {
-    pagina.rigaDiErrore =
-        automobile::RigaDiErrore(static_cast<std::uint64_t>(numero), pagina.esito.errore);
+    pagina.rigaDiErrore = automobile::RigaDiErrore(numero, pagina.esito.errore);
     pagina.rifiuto = pagina.rigaDiErrore;
   } else if (lunghezza <= automobile::kLunghezzaMassimaRiga) {
-    std::string rifiuto = RifiutoDellAuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
+    std::string rifiuto =
+        RifiutoDellAuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
     // Without the car's trailing space and line end ("...livello massimo \n").
     while (!rifiuto.empty() && (rifiuto.back() == '\n' || rifiuto.back() == ' ')) {
       rifiuto.pop_back();
     }
     if (!rifiuto.empty()) {
-      pagina.rifiuto = automobile::RigaDiErrore(static_cast<std::uint64_t>(numero), rifiuto);
+      pagina.rifiuto = automobile::RigaDiErrore(numero, rifiuto);
     }
   }
   pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
 }
 
 /// A new session, with the demonstration's car.
-EMSCRIPTEN_KEEPALIVE void guida_ricomincia() {
+void guida_ricomincia() {
   Pagina& pagina = LaPagina();
   pagina.sessione.reset();
   pagina.sessione.emplace();
   pagina.esito = {};
+  pagina.righe = 0;
   pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
   pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
 }
 
 /// The last line's text for standard output, and its length in bytes.
-EMSCRIPTEN_KEEPALIVE const char* guida_uscita() { return LaPagina().esito.uscita.c_str(); }
-EMSCRIPTEN_KEEPALIVE std::size_t guida_uscita_byte() { return LaPagina().esito.uscita.size(); }
+const char* guida_uscita() { return LaPagina().esito.uscita.c_str(); }
+std::size_t guida_uscita_byte() { return LaPagina().esito.uscita.size(); }
 /// What a console writes after that text, before the next prompt: a line end, or "".
-EMSCRIPTEN_KEEPALIVE const char* guida_fine_riga() {
+const char* guida_fine_riga() {
   return automobile::FineRigaPrimaDellInvito(LaPagina().esito).data();
 }
 /// The last line's error as standard error gets it, "riga N: ..." and a line end, or "".
-EMSCRIPTEN_KEEPALIVE const char* guida_errore() { return LaPagina().rigaDiErrore.c_str(); }
-EMSCRIPTEN_KEEPALIVE std::size_t guida_errore_byte() { return LaPagina().rigaDiErrore.size(); }
+const char* guida_errore() { return LaPagina().rigaDiErrore.c_str(); }
+std::size_t guida_errore_byte() { return LaPagina().rigaDiErrore.size(); }
 /// 1 when the last line asked to end the session.
-EMSCRIPTEN_KEEPALIVE int guida_esci() { return LaPagina().esito.esci ? 1 : 0; }
+int guida_esci() { return LaPagina().esito.esci ? 1 : 0; }
 /// The last line's refusal: the car's, or the error of a line it could not run; or "".
-EMSCRIPTEN_KEEPALIVE const char* guida_rifiuto() { return LaPagina().rifiuto.c_str(); }
+const char* guida_rifiuto() { return LaPagina().rifiuto.c_str(); }
 
 /// The car's state after the last line: gear, litres, engine; and the gauges' ends.
-EMSCRIPTEN_KEEPALIVE int guida_marcia() { return LaPagina().cruscotto.marcia; }
-EMSCRIPTEN_KEEPALIVE int guida_litri() { return LaPagina().cruscotto.litri; }
-EMSCRIPTEN_KEEPALIVE int guida_motore() { return LaPagina().cruscotto.motoreAcceso ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int guida_litri_massimi() { return automobile::Automobile::kLivelloMassimo; }
-EMSCRIPTEN_KEEPALIVE int guida_marcia_massima() { return automobile::Automobile::kMarciaMassima; }
+int guida_marcia() { return LaPagina().cruscotto.marcia; }
+int guida_litri() { return LaPagina().cruscotto.litri; }
+int guida_motore() { return LaPagina().cruscotto.motoreAcceso ? 1 : 0; }
+int guida_litri_massimi() { return automobile::Automobile::kLivelloMassimo; }
+int guida_marcia_massima() { return automobile::Automobile::kMarciaMassima; }
 
 /// The prompt, and the line shown before the first one.
-EMSCRIPTEN_KEEPALIVE const char* guida_invito() { return automobile::kInvito.data(); }
-EMSCRIPTEN_KEEPALIVE const char* guida_benvenuto() {
+const char* guida_invito() { return automobile::kInvito.data(); }
+const char* guida_benvenuto() {
   static const std::string testo{automobile::TestoBenvenuto("")};
   return testo.c_str();
 }
