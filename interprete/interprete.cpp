@@ -205,6 +205,90 @@ std::optional<std::string_view> Vicino(std::string_view nome) {
   return migliore;
 }
 
+// ---- Characters that look like another, or like nothing --------------------------
+
+// Characters that a line may hold but that pass for another, or for nothing: an editor,
+// a word processor or a page copied from puts them where a space, a quote or a minus
+// was meant. A message names them by code point, since in quotes they show nothing.
+struct Sosia {
+  std::string_view utf8;
+  std::string_view cosa;
+};
+constexpr std::string_view kSpazio = "uno spazio che non si vede";
+constexpr std::string_view kLarghezzaZero = "un carattere di larghezza zero, che non si vede";
+constexpr std::string_view kApice = "un apice tipografico, al posto di '";
+constexpr std::string_view kVirgoletta = "una virgoletta tipografica, al posto di \"";
+constexpr std::string_view kTrattino = "un trattino tipografico, al posto di -";
+constexpr std::array<Sosia, 31> kSosia{{
+    {"\xC2\xA0"sv, kSpazio},      // U+00A0, no-break space
+    {"\xE2\x80\x82"sv, kSpazio},  // U+2002, en space
+    {"\xE2\x80\x83"sv, kSpazio},  // U+2003, em space
+    {"\xE2\x80\x87"sv, kSpazio},  // U+2007, figure space
+    {"\xE2\x80\x89"sv, kSpazio},  // U+2009, thin space
+    {"\xE2\x80\xAF"sv, kSpazio},  // U+202F, narrow no-break space
+    {"\xE3\x80\x80"sv, kSpazio},  // U+3000, ideographic space
+    {"\xE2\x80\x8B"sv, "uno spazio di larghezza zero, che non si vede"sv},  // U+200B
+    {"\xE2\x80\x8C"sv, kLarghezzaZero},                        // U+200C, zero-width non-joiner
+    {"\xE2\x80\x8D"sv, kLarghezzaZero},                        // U+200D, zero-width joiner
+    {"\xE2\x81\xA0"sv, kLarghezzaZero},                        // U+2060, word joiner
+    {"\xEF\xBB\xBF"sv, "un BOM, un segno che non si vede"sv},  // U+FEFF
+    {"\xC2\xAD"sv, "un trattino che non si vede"sv},           // U+00AD, soft hyphen
+    {"\xE2\x80\x98"sv, kApice},                                // U+2018
+    {"\xE2\x80\x99"sv, kApice},                                // U+2019
+    {"\xE2\x80\xB2"sv, kApice},                                // U+2032, prime
+    {"\xE2\x80\x9C"sv, kVirgoletta},                           // U+201C
+    {"\xE2\x80\x9D"sv, kVirgoletta},                           // U+201D
+    {"\xE2\x80\x9E"sv, kVirgoletta},                           // U+201E
+    {"\xE2\x80\xB3"sv, kVirgoletta},                           // U+2033, double prime
+    {"\xC2\xAB"sv, kVirgoletta},                               // U+00AB
+    {"\xC2\xBB"sv, kVirgoletta},                               // U+00BB
+    {"\xE2\x80\x90"sv, kTrattino},                             // U+2010
+    {"\xE2\x80\x91"sv, kTrattino},                             // U+2011
+    {"\xE2\x80\x92"sv, kTrattino},                             // U+2012
+    {"\xE2\x80\x93"sv, kTrattino},                             // U+2013, en dash
+    {"\xE2\x80\x94"sv, kTrattino},                             // U+2014, em dash
+    {"\xE2\x88\x92"sv, kTrattino},                             // U+2212, minus sign
+    {"\xCD\xBE"sv, "un punto interrogativo greco, al posto di ;"sv},  // U+037E
+    {"\xEF\xBC\x88"sv, "una parentesi larga, al posto di ("sv},       // U+FF08
+    {"\xEF\xBC\x89"sv, "una parentesi larga, al posto di )"sv},       // U+FF09
+}};
+
+// The look-alike that `testo` starts with, or none.
+const Sosia* SosiaAllInizio(std::string_view testo) {
+  for (const Sosia& sosia : kSosia) {
+    if (testo.substr(0, sosia.utf8.size()) == sosia.utf8) {
+      return &sosia;
+    }
+  }
+  return nullptr;
+}
+
+// The code point of a well-formed UTF-8 sequence of two or three bytes, as "U+00A0".
+std::string CodicePunto(std::string_view utf8) {
+  constexpr unsigned kBitsDiSeguito = 6;
+  constexpr unsigned kSeguito = 0x3F;
+  const unsigned primo = static_cast<unsigned char>(utf8[0]);
+  unsigned punto = primo & (utf8.size() == 2 ? 0x1FU : 0x0FU);
+  for (const char byte : utf8.substr(1)) {
+    punto = (punto << kBitsDiSeguito) | (static_cast<unsigned char>(byte) & kSeguito);
+  }
+  constexpr std::string_view kCifre = "0123456789ABCDEF";
+  constexpr unsigned kBitsDiCifra = 4;
+  std::string testo = "U+";
+  for (unsigned spostamento = 3 * kBitsDiCifra;; spostamento -= kBitsDiCifra) {
+    testo += kCifre[(punto >> spostamento) & 0xFU];
+    if (spostamento == 0) {
+      break;
+    }
+  }
+  return testo;
+}
+
+// A look-alike for a message: "U+00A0 (uno spazio che non si vede)".
+std::string Nomina(const Sosia& sosia) {
+  return CodicePunto(sosia.utf8) + " (" + std::string{sosia.cosa} + ")";
+}
+
 // ---- The parser -------------------------------------------------------------------
 
 // An argument as written: a text in quotes, a number (sign included), or a name.
@@ -273,19 +357,48 @@ private:
       return nullptr;
     }
     const std::string_view nome = LeggiNome();
-    if (const Nome* const noto = Trova(nome)) {
-      return noto;
-    }
-    // macchina.SaliMarcia(), as a C++ program calls it on its car.
-    if (Segue(".") && posizione_ + 1 < riga_.size() && EInizioNome(riga_[posizione_ + 1])) {
-      ++posizione_;
-      const Nome* const chiamata = Trova(LeggiNome());
-      if (chiamata != nullptr && !EParola(chiamata->chiamata)) {
-        Fallisce("scrivi la chiamata senza " + Mostra(std::string{nome} + ".") + ": " +
-                 std::string{chiamata->scritto});
+    const Nome* const noto = Trova(nome);
+    if ((noto != nullptr && noto->chiamata == Chiamata::kNuovaAuto) || nome == "auto") {
+      const Dichiarazione dichiarazione = LeggiDichiarazione(nome);
+      if (dichiarazione == Dichiarazione::kErrore) {
         return nullptr;
       }
+      if (dichiarazione == Dichiarazione::kSi) {
+        return Trova("Automobile");
+      }
     }
+    if (noto != nullptr) {
+      return noto;
+    }
+    // macchina.SaliMarcia(), as a C++ program calls it on its car: any name for the car.
+    const std::size_t dopoNome = posizione_;
+    SaltaSpazi();
+    if (Segue(".")) {
+      ++posizione_;
+      SaltaSpazi();
+      const std::string_view membro = LeggiNome();
+      const Nome* const chiamata = Trova(membro);
+      if (chiamata != nullptr && !EParola(chiamata->chiamata) &&
+          chiamata->chiamata != Chiamata::kNuovaAuto) {
+        return chiamata;
+      }
+      if (chiamata == nullptr && !membro.empty()) {
+        return Sconosciuta(membro);
+      }
+      Fallisce("dopo " + Mostra(std::string{nome} + ".") +
+               " va una funzione membro dell'auto, come " + Accorcia(nome) + ".SaliMarcia()");
+      return nullptr;
+    }
+    posizione_ = dopoNome;
+    if (const Sosia* const sosia = SosiaAllInizio(riga_.substr(posizione_))) {
+      Fallisce("chiamata sconosciuta " + Accorcia(nome) + ", seguita da " + Nomina(*sosia));
+      return nullptr;
+    }
+    return Sconosciuta(nome);
+  }
+
+  // The error for the unknown name `nome`, with a known one near it where there is one.
+  const Nome* Sconosciuta(std::string_view nome) {
     std::string errore = "chiamata sconosciuta " + Accorcia(nome);
     if (const auto vicino = Vicino(nome)) {
       errore += ": forse intendevi " + std::string{*vicino} + "?";
@@ -294,6 +407,45 @@ private:
     }
     Fallisce(std::move(errore));
     return nullptr;
+  }
+
+  enum class Dichiarazione { kNo, kSi, kErrore };
+
+  // After Automobile or auto: the declaration of a variable for the new car, as a C++
+  // program makes one: Automobile a(...), Automobile a = Automobile(...), or
+  // auto a = Automobile(...). kSi leaves the place at the constructor's "("; kNo, at
+  // the name's end, where it is no declaration (Automobile(...), or an unknown auto).
+  Dichiarazione LeggiDichiarazione(std::string_view tipo) {
+    const std::size_t dopoTipo = posizione_;
+    SaltaSpazi();
+    if (Finita() || !EInizioNome(riga_[posizione_])) {
+      posizione_ = dopoTipo;
+      return Dichiarazione::kNo;
+    }
+    const std::string variabile = Accorcia(LeggiNome());
+    SaltaSpazi();
+    if (tipo == "Automobile" && Segue("(")) {
+      return Dichiarazione::kSi;
+    }
+    if (Segue("=")) {
+      ++posizione_;
+      SaltaSpazi();
+      if (LeggiNome() == "Automobile") {
+        return Dichiarazione::kSi;
+      }
+      Fallisce("dopo " + std::string{tipo} + " " + variabile +
+               " = va Automobile(marca, colore, numero)");
+      return Dichiarazione::kErrore;
+    }
+    if (tipo == "auto") {
+      Fallisce("manca \"=\" dopo auto " + variabile + ": un'auto nuova si scrive auto " +
+               variabile + " = Automobile(\"Marca1\", \"giallo\", 1200)");
+    } else {
+      Fallisce("manca \"(\" dopo Automobile " + variabile +
+               ": un'auto nuova si scrive Automobile " + variabile +
+               "(\"Marca1\", \"giallo\", 1200)");
+    }
+    return Dichiarazione::kErrore;
   }
 
   // After the name: a call's "(", its arguments and ")"; for aiuto and esci, an
@@ -313,8 +465,11 @@ private:
       return true;
     }
     if (!Segue("(")) {
-      return Fallisce("manca \"(\" dopo " + std::string{noto.nome} + ": la chiamata si scrive " +
-                      std::string{noto.scritto});
+      const Sosia* const sosia = SosiaAllInizio(riga_.substr(posizione_));
+      return Fallisce((sosia != nullptr
+                           ? "dopo " + std::string{noto.nome} + " c'è " + Nomina(*sosia)
+                           : "manca \"(\" dopo " + std::string{noto.nome}) +
+                      ": la chiamata si scrive " + std::string{noto.scritto});
     }
     ++posizione_;
     return LeggiArgomenti(argomenti);
@@ -328,12 +483,24 @@ private:
 
   // A piece of the line in quotes for a message, cut short (at a character's start)
   // where it is long.
+  // A look-alike that the piece starts with is named instead, as it is what the parser
+  // stopped at; one further in is named after the piece.
   static std::string Mostra(std::string_view pezzo) {
+    if (const Sosia* const sosia = SosiaAllInizio(pezzo)) {
+      return Nomina(*sosia);
+    }
     // Appended piece by piece: g++ 12 warns (-Wrestrict) of an overlap that cannot
     // happen in "\"" + text, at -O3 and from C++20 on.
     std::string mostrato = "\"";
-    mostrato += Accorcia(pezzo);
+    const std::string accorciato = Accorcia(pezzo);
+    mostrato += accorciato;
     mostrato += '"';
+    for (std::size_t dove = 0; dove < accorciato.size(); ++dove) {
+      if (const Sosia* const sosia = SosiaAllInizio(std::string_view{accorciato}.substr(dove))) {
+        mostrato += ", che contiene " + Nomina(*sosia);
+        break;
+      }
+    }
     return mostrato;
   }
 
@@ -480,11 +647,21 @@ private:
     if (Finita() || Segue("//")) {
       return true;
     }
+    if (const Sosia* const sosia = SosiaAllInizio(riga_.substr(posizione_))) {
+      return Fallisce("inatteso " + Nomina(*sosia) + " dopo la chiamata");
+    }
+    if (Segue("#")) {
+      return Fallisce("testo inatteso dopo la chiamata: " + Mostra(riga_.substr(posizione_)) +
+                      "; un commento dopo una chiamata comincia con //, come in C++");
+    }
     return Fallisce("testo inatteso dopo la chiamata: " + Mostra(riga_.substr(posizione_)) +
                     "; una chiamata per riga");
   }
 
-  // The number written `scritto`, as a 32-bit integer.
+  // The number written `scritto`, as a 32-bit integer: digits in base 10, with C++'s
+  // digit separator (1'000). C++'s other forms of an integer are refused with what to
+  // write instead: a base the car's litres need not (0x2A, 0b101, and 010, octal in
+  // C++), and a suffix (5u).
   bool Intero32(std::string_view scritto, std::string_view cosa, std::int32_t& valore) {
     std::string_view cifre = scritto;
     bool negativo = false;
@@ -495,34 +672,50 @@ private:
         cifre.remove_prefix(1);
       }
     }
-    // The bases of C++'s integer literals: 0x1F, 0b101, 017 (octal), 42.
-    constexpr int kDecimale = 10;
-    constexpr int kEsadecimale = 16;
-    constexpr int kOttale = 8;
-    constexpr int kBinario = 2;
-    int base = kDecimale;
-    if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'x') {
-      base = kEsadecimale;
-      cifre.remove_prefix(2);
-    } else if (cifre.size() > 2 && cifre[0] == '0' && Minuscola(cifre[1]) == 'b') {
-      base = kBinario;
-      cifre.remove_prefix(2);
-    } else if (cifre.size() > 1 && cifre[0] == '0') {
-      base = kOttale;
-      cifre.remove_prefix(1);
+    const std::string segno = negativo ? "-" : "";
+    // The digits, and the letters after them: C++'s suffixes are u, l, ll, z and their
+    // mixes, in either case.
+    std::size_t fineCifre = 0;
+    while (fineCifre < cifre.size() &&
+           (ECifra(cifre[fineCifre]) ||
+            (cifre[fineCifre] == '\'' && fineCifre > 0 && fineCifre + 1 < cifre.size() &&
+             ECifra(cifre[fineCifre - 1]) && ECifra(cifre[fineCifre + 1])))) {
+      ++fineCifre;
     }
-    std::uint64_t modulo = 0;
-    const char* const fine = cifre.data() + cifre.size();
-    const auto [dove, esito] = std::from_chars(cifre.data(), fine, modulo, base);
-    const bool tutto =
-        dove == fine && !cifre.empty() && cifre.front() != '+' && cifre.front() != '-';
-    if (esito == std::errc::invalid_argument || !tutto) {
+    const std::string_view suffisso = cifre.substr(fineCifre);
+    const bool eSuffisso = !suffisso.empty() && suffisso.size() <= 3 &&
+                           suffisso.find_first_not_of("uUlLzZ") == std::string_view::npos;
+    std::string decimali;  // the digits without their separators
+    for (const char cifra : cifre.substr(0, fineCifre)) {
+      if (cifra != '\'') {
+        decimali += cifra;
+      }
+    }
+    if (cifre.size() > 1 && cifre[0] == '0' &&
+        (Minuscola(cifre[1]) == 'x' || Minuscola(cifre[1]) == 'b')) {
+      return Fallisce(std::string{cosa} + " si scrive in base 10, come " + Esempio(cosa) +
+                      ", non " + Mostra(scritto));
+    }
+    if (decimali.empty() || (!suffisso.empty() && !eSuffisso)) {
       return Fallisce(std::string{cosa} + " è un numero intero, come " + Esempio(cosa) + ", non " +
                       Mostra(scritto));
     }
+    const std::size_t zeri = std::min(decimali.find_first_not_of('0'), decimali.size() - 1);
+    const std::string senzaZeri = segno + decimali.substr(zeri);
+    if (eSuffisso) {
+      return Fallisce(std::string{cosa} + " si scrive senza suffisso: scrivi " +
+                      Accorcia(senzaZeri) + ", non " + Mostra(scritto));
+    }
+    if (zeri > 0) {
+      return Fallisce("in C++ un numero che comincia con 0 è in base 8: scrivi " +
+                      Accorcia(senzaZeri) + ", non " + Mostra(scritto));
+    }
+    std::uint64_t modulo = 0;
+    const char* const fine = decimali.data() + decimali.size();
+    const auto esito = std::from_chars(decimali.data(), fine, modulo).ec;
     constexpr auto kMassimo = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (esito == std::errc::result_out_of_range || modulo > kMassimo + (negativo ? 1 : 0)) {
-      return Fallisce(std::string{scritto} +
+      return Fallisce(Accorcia(segno + decimali) +
                       " è fuori dagli interi a 32 bit, da -2147483648 a 2147483647");
     }
     valore = negativo ? static_cast<std::int32_t>(-static_cast<std::int64_t>(modulo))
@@ -695,7 +888,10 @@ std::string_view TestoAiuto() noexcept {
          "  MostraStato()     mostra marca, numero, colore, litri, marcia e motore\n"
          "  aiuto             questo elenco (anche help e ?)\n"
          "  esci              finisce (anche exit e quit, o la fine dell'input)\n"
-         "Le righe vuote e i commenti, da # o // alla fine della riga, non contano.\n"sv;
+         "Come in un programma, anche Automobile a(\"Marca2\", \"rosso\", 500) e a.SaliMarcia().\n"
+         "I numeri sono interi in base 10, come 5, -3 o 1'000.\n"
+         "Non contano le righe vuote, le righe che cominciano con # e i commenti da // alla\n"
+         "fine della riga.\n"sv;
 }
 
 Cruscotto LeggiCruscotto(const Sessione& sessione) {

@@ -29,7 +29,11 @@
 #                  the exit status;
 #   session        the session that each page of PAGES shows is what the program does
 #                  on a terminal.
-# A case that this platform cannot make prints the skip marker and why.
+# A case that this platform cannot make prints the skip marker and why. Where the program
+# wrote other than the expected files hold, the failure names the file and the command
+# that rewrites it: this script with -DUPDATE=ON writes what the program wrote into
+# EXPECTED.out, .err and .together (a missing file for nothing written) instead of
+# comparing, for the cases that read them.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
@@ -61,6 +65,50 @@ function(expected_text name result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
+# This case's command line, with -DUPDATE=ON, for a failure to show.
+set(update_command "")
+if(DEFINED ENV{AUTOMOBILE_TEST_PACKAGES})
+  set(update_command "AUTOMOBILE_TEST_PACKAGES=$ENV{AUTOMOBILE_TEST_PACKAGES} ")
+endif()
+string(APPEND update_command "\"${CMAKE_COMMAND}\"")
+foreach(variable IN ITEMS CASE PROGRAM LAUNCHER SCRIPTS SCRIPT EXPECTED ARGS STATUS LINE_END
+    WORK_DIR)
+  if(NOT "${${variable}}" STREQUAL "")
+    shell_word("-D${variable}=${${variable}}" word)
+    string(APPEND update_command " ${word}")
+  endif()
+endforeach()
+shell_word("${CMAKE_CURRENT_LIST_FILE}" script_word)
+string(APPEND update_command " -DUPDATE=ON -P ${script_word}")
+
+# Fails unless the file `actual` holds what the expected file SCRIPTS/`name` holds (with
+# this platform's line ends; a missing file is nothing), naming the file and the command
+# that rewrites it; with UPDATE, writes `actual` into it instead.
+function(expect_file what name actual)
+  set(expected "${SCRIPTS}/${name}")
+  if(UPDATE)
+    file(READ "${actual}" text)
+    if(LINE_END STREQUAL "CRLF")
+      string(REPLACE "\r\n" "\n" text "${text}")
+    endif()
+    if(text STREQUAL "")
+      file(REMOVE "${expected}")
+    else()
+      file(WRITE "${expected}" "${text}")
+    endif()
+    message("updated: ${expected}")
+    return()
+  endif()
+  expected_text("${name}" wanted)
+  file(READ "${actual}" actual_hex HEX)
+  string(HEX "${wanted}" wanted_hex)
+  if(NOT actual_hex STREQUAL wanted_hex)
+    message("${expected} is what the program must write; if the change is meant, this "
+      "rewrites it (and the case's other files) from what the program writes:\n  ${update_command}")
+  endif()
+  expect_bytes("${what}" "${wanted}" "${actual}" "${expected}")
+endfunction()
+
 # Fails unless the last run wrote `wanted_out` and `wanted_err` and exited `wanted_status`.
 function(expect_run wanted_out wanted_err wanted_status)
   expect_bytes("standard output" "${wanted_out}" "${out}")
@@ -71,9 +119,10 @@ endfunction()
 
 # Fails unless the last run wrote EXPECTED.out and EXPECTED.err and exited STATUS.
 macro(expect_script)
-  expected_text("${EXPECTED}.out" wanted_out)
-  expected_text("${EXPECTED}.err" wanted_err)
-  expect_run("${wanted_out}" "${wanted_err}" "${STATUS}")
+  expect_file("standard output" "${EXPECTED}.out" "${out}")
+  expect_file("standard error" "${EXPECTED}.err" "${err}")
+  list(GET status 0 first_status)
+  expect_status("${first_status}" "${STATUS}")
 endmacro()
 
 # Runs the program on a new terminal (util-linux's script(1)) that `input` is typed
@@ -136,8 +185,9 @@ elseif(CASE STREQUAL "together")
   run(COMMAND "${shell}" -c [[in=$1 out=$2 && shift 2 && exec "$@" <"$in" >"$out" 2>&1]] sh
     "${script_file}" "${out}" ${program}
     ${ARGS} ERROR_FILE "${err}")
-  expected_text("${EXPECTED}.together" wanted)
-  expect_run("${wanted}" "" "${STATUS}")
+  expect_file("standard output and error" "${EXPECTED}.together" "${out}")
+  expect_bytes("the shell's own standard error" "" "${err}")
+  expect_status("${status}" "${STATUS}")
 
 elseif(CASE STREQUAL "ending-words")
   # Each word ends the session: the call after it does not run.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -71,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         RigaBuona{"SetSerbatoio(5)", Chiamata::kSetSerbatoio, 5, "", ""},
         RigaBuona{"SetSerbatoio( - 3 )", Chiamata::kSetSerbatoio, -3, "", ""},
         RigaBuona{"SetSerbatoio(+7)", Chiamata::kSetSerbatoio, 7, "", ""},
-        RigaBuona{"SetSerbatoio(010)", Chiamata::kSetSerbatoio, 8, "", ""},  // octal, as in C++
-        RigaBuona{"SetSerbatoio(0x2A)", Chiamata::kSetSerbatoio, 42, "", ""},
-        RigaBuona{"SetSerbatoio(0b101)", Chiamata::kSetSerbatoio, 5, "", ""},
         RigaBuona{"SetSerbatoio(0)", Chiamata::kSetSerbatoio, 0, "", ""},
+        RigaBuona{"SetSerbatoio(-0)", Chiamata::kSetSerbatoio, 0, "", ""},
+        RigaBuona{"SetSerbatoio(1'000)", Chiamata::kSetSerbatoio, 1000, "", ""},
+        RigaBuona{"SetSerbatoio(-2'147'483'648)", Chiamata::kSetSerbatoio, INT32_MIN, "", ""},
         RigaBuona{"SetSerbatoio(2147483647)", Chiamata::kSetSerbatoio, 2147483647, "", ""},
         RigaBuona{"SetSerbatoio(-2147483648)", Chiamata::kSetSerbatoio, INT32_MIN, "", ""},
         RigaBuona{R"(Automobile("Fiat", "rosso", 500))", Chiamata::kNuovaAuto, 500, "Fiat",
@@ -83,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         RigaBuona{R"(Automobile("Citroën", "verde // no", 2))", Chiamata::kNuovaAuto, 2, "Citroën",
                   "verde // no"},
+        // As a C++ program writes them: the car's variable, by any name.
+        RigaBuona{"macchina.SaliMarcia()", Chiamata::kSaliMarcia, 0, "", ""},
+        RigaBuona{"a . SetSerbatoio(5);", Chiamata::kSetSerbatoio, 5, "", ""},
+        RigaBuona{R"(Automobile a("Marca2", "rosso", 500);)", Chiamata::kNuovaAuto, 500, "Marca2",
+                  "rosso"},
+        RigaBuona{R"(Automobile a = Automobile("Marca2", "rosso", 500);)", Chiamata::kNuovaAuto,
+                  500, "Marca2", "rosso"},
+        RigaBuona{R"(auto macchina=Automobile("Marca2", "rosso", 500))", Chiamata::kNuovaAuto, 500,
+                  "Marca2", "rosso"},
         RigaBuona{"aiuto", Chiamata::kAiuto, 0, "", ""},
         RigaBuona{"help;", Chiamata::kAiuto, 0, "", ""},
         RigaBuona{" ? ", Chiamata::kAiuto, 0, "", ""},
@@ -124,10 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"aiut", "chiamata sconosciuta aiut: forse intendevi aiuto?"},
         RigaCattiva{"Volare()",
                     "chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate"},
-        RigaCattiva{"macchina.SaliMarcia()",
-                    "scrivi la chiamata senza \"macchina.\": SaliMarcia()"},
         RigaCattiva{"macchina.Volare()",
-                    "chiamata sconosciuta macchina: scrivi aiuto per l'elenco delle chiamate"},
+                    "chiamata sconosciuta Volare: scrivi aiuto per l'elenco delle chiamate"},
+        RigaCattiva{"macchina.salimarcia()",
+                    "chiamata sconosciuta salimarcia: forse intendevi SaliMarcia()?"},
+        RigaCattiva{"macchina.esci",
+                    "dopo \"macchina.\" va una funzione membro dell'auto, come "
+                    "macchina.SaliMarcia()"},
+        RigaCattiva{"macchina.",
+                    "dopo \"macchina.\" va una funzione membro dell'auto, come "
+                    "macchina.SaliMarcia()"},
+        // A new car's variable.
+        RigaCattiva{"Automobile a;",
+                    "manca \"(\" dopo Automobile a: un'auto nuova si scrive "
+                    "Automobile a(\"Marca1\", \"giallo\", 1200)"},
+        RigaCattiva{"auto a;",
+                    "manca \"=\" dopo auto a: un'auto nuova si scrive "
+                    "auto a = Automobile(\"Marca1\", \"giallo\", 1200)"},
+        RigaCattiva{"Automobile a = 5", "dopo Automobile a = va Automobile(marca, colore, numero)"},
+        RigaCattiva{"Automobile a(\"x\")",
+                    "Automobile vuole tre argomenti, marca, colore e numero: "
+                    "Automobile(\"Marca1\", \"giallo\", 1200)"},
+        RigaCattiva{"auto()", "chiamata sconosciuta auto: forse intendevi aiuto?"},
         RigaCattiva{"(SaliMarcia)",
                     "inatteso \"(\" all'inizio della riga: scrivi una chiamata, come SaliMarcia()"},
         RigaCattiva{"è",
@@ -146,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"SaliMarcia();;",
                     "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
         RigaCattiva{"SaliMarcia() # su",
-                    "testo inatteso dopo la chiamata: \"# su\"; una chiamata per riga"},
+                    "testo inatteso dopo la chiamata: \"# su\"; un commento dopo una chiamata "
+                    "comincia con //, come in C++"},
         RigaCattiva{
             "SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia() SaliMarcia()",
             "testo inatteso dopo la chiamata: \"SaliMarcia() SaliMarcia() SaliMarcia() S...\"; "
@@ -169,14 +198,28 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"SetSerbatoio(1e+3)",
                     "il numero di litri è un numero intero, come 5, non \"1e+3\""},
         RigaCattiva{"SetSerbatoio(5u)",
-                    "il numero di litri è un numero intero, come 5, non \"5u\""},
-        RigaCattiva{"SetSerbatoio(08)",
-                    "il numero di litri è un numero intero, come 5, non \"08\""},
+                    "il numero di litri si scrive senza suffisso: scrivi 5, non \"5u\""},
+        RigaCattiva{"SetSerbatoio(-7LL)",
+                    "il numero di litri si scrive senza suffisso: scrivi -7, non \"-7LL\""},
+        RigaCattiva{"SetSerbatoio(5q)",
+                    "il numero di litri è un numero intero, come 5, non \"5q\""},
+        RigaCattiva{"SetSerbatoio(010)",
+                    "in C++ un numero che comincia con 0 è in base 8: scrivi 10, non \"010\""},
+        RigaCattiva{"SetSerbatoio(- 08)",
+                    "in C++ un numero che comincia con 0 è in base 8: scrivi -8, non \"- 08\""},
+        RigaCattiva{"SetSerbatoio(00)",
+                    "in C++ un numero che comincia con 0 è in base 8: scrivi 0, non \"00\""},
+        RigaCattiva{"SetSerbatoio(0x2A)",
+                    "il numero di litri si scrive in base 10, come 5, non \"0x2A\""},
+        RigaCattiva{"SetSerbatoio(0B101)",
+                    "il numero di litri si scrive in base 10, come 5, non \"0B101\""},
         RigaCattiva{"SetSerbatoio(0x)",
-                    "il numero di litri è un numero intero, come 5, non \"0x\""},
+                    "il numero di litri si scrive in base 10, come 5, non \"0x\""},
         RigaCattiva{"SetSerbatoio(-)", "il numero di litri è un numero intero, come 5, non \"-\""},
-        RigaCattiva{"SetSerbatoio(1'000)",
-                    "il numero di litri è un numero intero, come 5, non \"1'000\""},
+        RigaCattiva{"SetSerbatoio(1''000)",
+                    "il numero di litri è un numero intero, come 5, non \"1''000\""},
+        RigaCattiva{"SetSerbatoio(1000')",
+                    "il numero di litri è un numero intero, come 5, non \"1000'\""},
         RigaCattiva{"SetSerbatoio(99999999999)",
                     "99999999999 è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
         RigaCattiva{"SetSerbatoio(2147483648)",
@@ -208,6 +251,34 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"Automobile(\"Fiat\\n\", \"b\", 1)",
                     "nel testo tra virgolette \\n non si usa: scrivi \\\" per una virgoletta, \\\\ "
                     "per una barra"},
+        // Characters that pass for another, or for nothing, named by code point.
+        RigaCattiva{"\u00a0SaliMarcia()",
+                    "inatteso U+00A0 (uno spazio che non si vede) all'inizio della riga: scrivi "
+                    "una chiamata, come SaliMarcia()"},
+        RigaCattiva{"\ufeffSaliMarcia()",
+                    "inatteso U+FEFF (un BOM, un segno che non si vede) all'inizio della riga: "
+                    "scrivi una chiamata, come SaliMarcia()"},
+        RigaCattiva{"SaliMarcia()\u00a0",
+                    "inatteso U+00A0 (uno spazio che non si vede) dopo la chiamata"},
+        RigaCattiva{"SaliMarcia\u00a0()",
+                    "dopo SaliMarcia c'è U+00A0 (uno spazio che non si vede): "
+                    "la chiamata si scrive SaliMarcia()"},
+        RigaCattiva{"Sali\u200bMarcia()",
+                    "chiamata sconosciuta Sali, seguita da U+200B (uno spazio di larghezza zero, "
+                    "che non si vede)"},
+        RigaCattiva{"SetSerbatoio(\u22125)",
+                    "argomento inatteso U+2212 (un trattino tipografico, al posto di -)"},
+        RigaCattiva{"SetSerbatoio(5\u00a0)",
+                    "atteso \",\" o \")\" dopo un argomento, trovato U+00A0 (uno spazio che non "
+                    "si vede)"},
+        RigaCattiva{"Automobile(\u201cFiat\u201d, \"rosso\", 1)",
+                    "argomento inatteso U+201C (una virgoletta tipografica, al posto di \")"},
+        RigaCattiva{
+            "Automobile(\"Fiat\", \"rosso\", 1);\u037e",
+            "inatteso U+037E (un punto interrogativo greco, al posto di ;) dopo la chiamata"},
+        RigaCattiva{"SaliMarcia() x\u2019y",
+                    "testo inatteso dopo la chiamata: \"x\u2019y\", che contiene U+2019 (un apice "
+                    "tipografico, al posto di '); una chiamata per riga"},
         // Bytes that no line of text holds.
         RigaCattiva{"Sali\0Marcia()"sv,
                     "carattere NUL alla colonna 5: una riga di testo non ne contiene"},
@@ -233,10 +304,34 @@ TEST(AnalizzaLunghezza, TakesALineOfTheLongestLengthAndRefusesOneByteMore) {
   EXPECT_EQ(Analizza(riga).errore, "riga troppo lunga: più di 4096 byte");
 }
 
-TEST(AnalizzaLunghezza, CutsAVeryLongUnknownNameShort) {
-  EXPECT_EQ(Analizza(std::string(3000, 'S') + "()").errore,
-            "chiamata sconosciuta " + std::string(40, 'S') +
-                "...: scrivi aiuto per l'elenco delle chiamate");
+// Every piece of the line that a message quotes is cut at 40 bytes (at a character's
+// start), so that no line makes a long message.
+TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
+  const std::string esse(3000, 'S');
+  const std::string nove(4036, '9');
+  const std::string zeri = "0" + std::string(3000, '1');
+  const std::string taglio40 = std::string(40, '9') + "...";
+  const std::pair<std::string, std::string> casi[] = {
+      {esse + "()", "chiamata sconosciuta " + esse.substr(0, 40) +
+                        "...: scrivi aiuto per l'elenco delle chiamate"},
+      {"SetSerbatoio(" + nove + ")",
+       taglio40 + " è fuori dagli interi a 32 bit, da -2147483648 a 2147483647"},
+      {"SetSerbatoio(" + nove + "u)", "il numero di litri si scrive senza suffisso: scrivi " +
+                                          taglio40 + ", non \"" + taglio40 + "\""},
+      {"SetSerbatoio(" + zeri + ")", "in C++ un numero che comincia con 0 è in base 8: scrivi " +
+                                         std::string(40, '1') + "..., non \"" + zeri.substr(0, 40) +
+                                         "...\""},
+      {"Automobile " + esse + ";", "manca \"(\" dopo Automobile " + esse.substr(0, 40) +
+                                       "...: un'auto nuova si scrive Automobile " +
+                                       esse.substr(0, 40) + "...(\"Marca1\", \"giallo\", 1200)"},
+      // Cut before a character of two bytes that the 40th byte is in.
+      {"SetSerbatoio(\"" + std::string(38, 'x') + "\u00e8\")",
+       "il numero di litri è un numero intero, come 5, non il testo \"" + std::string(38, 'x') +
+           "..."},
+  };
+  for (const auto& [riga, errore] : casi) {
+    EXPECT_EQ(Analizza(riga).errore, errore) << "line: " << riga.substr(0, 60);
+  }
 }
 
 // What the car writes, for comparing its state before and after a line.
@@ -246,6 +341,15 @@ std::string Stato(const Sessione& sessione) {
   sessione.Macchina().MostraStato();
   std::cout.rdbuf(prima);
   return buffer.str();
+}
+
+TEST(Esegui, SkipsAByteOrderMarkBeforeTheFirstLineOnly) {
+  Sessione sessione;
+  EXPECT_EQ(Esegui("\ufeffSetSerbatoio(5)", sessione).errore, "");
+  EXPECT_EQ(Esegui("\ufeffSetSerbatoio(5)", sessione).errore,
+            "inatteso U+FEFF (un BOM, un segno che non si vede) all'inizio della riga: scrivi una "
+            "chiamata, come SaliMarcia()");
+  EXPECT_EQ(Esegui("GetSerbatoio()", sessione).uscita, "5\n");
 }
 
 TEST(Esegui, StartsWithTheDemonstrationsCar) {
