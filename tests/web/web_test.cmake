@@ -10,8 +10,8 @@
 #   static-server  the same from a static server on 127.0.0.1;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
 #                  the gear, the fuel, the engine and the last refusal (the car's, or a
-#                  bad line's error); the arrow
-#                  keys recall the lines typed, and Ctrl-D ends the session;
+#                  bad line's error); the arrow keys recall the lines typed, after a
+#                  reload too, and Ctrl-D ends the session;
 #   readme-session the session of README, typed: the console shows what README shows
 #                  after the banner; the page is then kept as WORK_DIR/readme-session.png.
 # Any case fails when the page asks for anything but itself or has a script error.
@@ -72,8 +72,9 @@ if(CASE STREQUAL "replay" OR CASE STREQUAL "static-server")
   message("ok: ${SCRIPT}.guida through the page gives its .out and .err")
 
 elseif(CASE STREQUAL "state-picture")
-  # Each step: what is typed and Enter (or keys, with "keys:"), then the gear, litres,
-  # engine and last refusal the picture shows after it, and what the input line holds.
+  # Each step: what is typed and Enter (or keys, with "keys:", or the page reloaded,
+  # "reload"), then the gear, litres, engine and last refusal the picture shows after
+  # it, and what the input line holds.
   set(none "nessuno")
   set(unknown "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?")
   set(steps
@@ -92,7 +93,9 @@ elseif(CASE STREQUAL "state-picture")
     "SaliMarcia()|5|45|Motore acceso|riga 12: Sei in quinta marcia|"
     "SetSerbatoio(-45)|5|0|Motore acceso|riga 12: Sei in quinta marcia|"
     "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|riga 12: Sei in quinta marcia|"
-    "keys:Ctrl-D|0|0|Motore spento|riga 12: Sei in quinta marcia|")
+    "keys:Ctrl-D|0|0|Motore spento|riga 12: Sei in quinta marcia|"
+    "reload|0|0|Motore spento|${none}|"
+    "keys:ArrowUp|0|0|Motore spento|${none}|Automobile(\"Fiat\", \"rosso\", 7)")
   set(json "[]")
   set(count 0)
   foreach(step IN LISTS steps)
@@ -101,6 +104,8 @@ elseif(CASE STREQUAL "state-picture")
     if(typed MATCHES "^keys:(.*)$")
       string(REPLACE "," "\",\"" keys "${CMAKE_MATCH_1}")
       string(JSON json SET "${json}" ${count} "{\"keys\":[\"${keys}\"]}")
+    elseif(typed STREQUAL "reload")
+      string(JSON json SET "${json}" ${count} "{\"reload\":true}")
     else()
       string(REPLACE "\\" "\\\\" quoted "${typed}")
       string(REPLACE "\"" "\\\"" quoted "${quoted}")
@@ -148,14 +153,14 @@ elseif(CASE STREQUAL "state-picture")
     if(NOT got_gear_cell STREQUAL wanted_gear_cell)
       fail("after [${typed}], the gear shown lit is ${got_gear_cell}, not ${wanted_gear_cell}")
     endif()
+    member(ended "${picture}" finita)
+    if(typed STREQUAL "keys:Ctrl-D" AND NOT ended STREQUAL "ON")
+      fail("Ctrl-D at an empty line did not end the session")
+    endif()
     if(NOT got_input STREQUAL input)
       fail("after [${typed}], the input line holds [${got_input}], not [${input}]")
     endif()
   endforeach()
-  member(ended "${picture}" finita)
-  if(NOT ended STREQUAL "ON")
-    fail("Ctrl-D at an empty line did not end the session")
-  endif()
   member(full "${report}" 6 picture livello)
   member(empty "${report}" 14 picture livello)
   if(NOT full STREQUAL "100%" OR NOT empty STREQUAL "0%")
