@@ -8,6 +8,7 @@
 #                  where there is one: the terminal program's expected files, which its
 #                  own tests (guida.*) check too; edit those, never for the page alone;
 #   static-server  the same from a static server on 127.0.0.1;
+#   ending-word    esci in a file run through the page: the lines after it do not run;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
 #                  the gear, the fuel, the engine and the last refusal (the car's, or a
 #                  bad line's error); the arrow keys recall the lines typed, after a
@@ -70,6 +71,14 @@ if(CASE STREQUAL "replay" OR CASE STREQUAL "static-server")
       "tests/guida/scripts/${SCRIPT}.${kind}")
   endforeach()
   message("ok: ${SCRIPT}.guida through the page gives its .out and .err")
+
+elseif(CASE STREQUAL "ending-word")
+  # esci in a file ends the session there: the line after it does not run.
+  file(WRITE "${WORK_DIR}/esci.guida" "GetSerbatoio()\nesci\nGetSerbatoio()\nVolare()\n")
+  drive(ignored replay "${WORK_DIR}/esci.guida" "${WORK_DIR}/page")
+  expect_bytes("the page's out" "0\n" "${WORK_DIR}/page.out")
+  expect_bytes("the page's err" "" "${WORK_DIR}/page.err")
+  message("ok: esci in a file ends the session")
 
 elseif(CASE STREQUAL "state-picture")
   # Each step: what is typed and Enter (or keys, with "keys:", or the page reloaded,
