@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -21,14 +23,26 @@ struct Pagina {
   std::string rigaDiErrore;  // the error with its "riga N: " and line end, or ""
   std::string rifiuto;       // the last line's refusal, "riga N: ..." as for an error, or ""
   automobile::Cruscotto cruscotto{};
+  std::string stato;       // the car's MostraStato, whose words the picture shows
   std::uint64_t righe{0};  // the lines run, as the terminal program counts them
 };
+
+// Reads the car's state: its figures, and its own account of them, caught from
+// std::cout, which is left as it was.
+void LeggiStato(Pagina& pagina) {
+  pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
+  std::stringbuf testo;
+  std::streambuf* const prima = std::cout.rdbuf(&testo);
+  pagina.sessione->Macchina().MostraStato();
+  std::cout.rdbuf(prima);
+  pagina.stato = testo.str();
+}
 
 Pagina& LaPagina() {
   static Pagina pagina;
   if (!pagina.sessione) {
     pagina.sessione.emplace();
-    pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
+    LeggiStato(pagina);
   }
   return pagina;
 }
@@ -80,7 +94,7 @@ void guida_esegui(const char* riga, std::size_t lunghezza) {
       pagina.rifiuto = automobile::RigaDiErrore(numero, rifiuto);
     }
   }
-  pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
+  LeggiStato(pagina);
 }
 
 /// A new session, with the demonstration's car.
@@ -92,7 +106,7 @@ void guida_ricomincia() {
   pagina.righe = 0;
   pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
-  pagina.cruscotto = automobile::LeggiCruscotto(*pagina.sessione);
+  LeggiStato(pagina);
 }
 
 /// The last line's text for standard output, and its length in bytes.
@@ -114,6 +128,8 @@ const char* guida_rifiuto() { return LaPagina().rifiuto.c_str(); }
 int guida_marcia() { return LaPagina().cruscotto.marcia; }
 int guida_litri() { return LaPagina().cruscotto.litri; }
 int guida_motore() { return LaPagina().cruscotto.motoreAcceso ? 1 : 0; }
+/// The car's own account of that state, MostraStato's four lines.
+const char* guida_stato() { return LaPagina().stato.c_str(); }
 int guida_litri_massimi() { return automobile::Automobile::kLivelloMassimo; }
 int guida_marcia_massima() { return automobile::Automobile::kMarciaMassima; }
 
