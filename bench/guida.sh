@@ -3,7 +3,9 @@
 # wall time and the peak resident size of each run, the ratio of each to the step
 # before (10 times the lines: about 10 for the time, about 1 for the memory, if the
 # program holds one line at a time and runs in linear time), and the same for the
-# floor, a plain std::getline loop that reads the same file and does nothing.
+# floor, a plain std::getline loop that reads the same file and does nothing; then the
+# page's start-up in headless Chromium and its time for 10^5 lines, against the native
+# program's (with emscripten, node and chromium; left out, saying so, without).
 # Usage: bash bench/guida.sh [RUNS]  (runs of each program on each script, default 3;
 # the fastest is shown). Run by hand; it is not a test. Needs GNU time (/usr/bin/time).
 set -euo pipefail
