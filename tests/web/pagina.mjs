@@ -9,8 +9,9 @@
 //       EXPECTED.err and EXPECTED.together (the two in the page's order); from file://,
 //       or from a static server on 127.0.0.1 with "http"
 //   type STEPS SCREENSHOT  types each line of the JSON file STEPS with the keyboard
-//       ({"keys": [...]} for other keys, {"reload": true} reloads the page), and after
-//       each writes what the console shows
+//       ({"keys": [...]} for other keys, {"paste": TEXT} pastes, {"click": ID} clicks
+//       the element ID, {"reload": true} reloads the page), and after each writes what
+//       the console shows
 //       and the state picture; then a screenshot to SCREENSHOT; all as JSON on stdout
 //   bench SCRIPT        prints the page's start-up time and its time to run SCRIPT, in ms
 // Every mode fails when the page asks for anything but itself, or logs an error.
@@ -201,6 +202,15 @@ async function main() {
         if (typeof step === "string") {
           await typeText(tab, step);
           await key(tab, "Enter");
+        } else if (step.paste !== undefined) {
+          await evaluate(tab, `(() => {
+            const data = new DataTransfer();
+            data.setData("text/plain", ${JSON.stringify(step.paste)});
+            document.getElementById("riga").dispatchEvent(
+              new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+          })()`);
+        } else if (step.click) {
+          await evaluate(tab, `document.getElementById(${JSON.stringify(step.click)}).click()`);
         } else if (step.reload) {
           await evaluate(tab, "delete document.body.dataset.pronta");
           await tab.send("Page.reload");

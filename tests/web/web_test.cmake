@@ -12,7 +12,8 @@
 #   state-picture  a session typed with the keyboard: after each line the picture shows
 #                  the gear, the fuel, the engine and the last refusal (the car's, or a
 #                  bad line's error); the arrow keys recall the lines typed, after a
-#                  reload too, and Ctrl-D ends the session;
+#                  reload too; lines pasted together run one by one; Ctrl-D ends the
+#                  session, and Ricomincia starts a new one;
 #   readme-session the session of README, typed: the console shows what README shows
 #                  after the banner; the page is then kept as WORK_DIR/readme-session.png.
 # Any case fails when the page asks for anything but itself or has a script error.
@@ -81,9 +82,9 @@ elseif(CASE STREQUAL "ending-word")
   message("ok: esci in a file ends the session")
 
 elseif(CASE STREQUAL "state-picture")
-  # Each step: what is typed and Enter (or keys, with "keys:", or the page reloaded,
-  # "reload"), then the gear, litres, engine and last refusal the picture shows after
-  # it, and what the input line holds.
+  # Each step: what is typed and Enter (or keys, with "keys:"; text pasted, "paste:";
+  # a button clicked, "click:"; the page reloaded, "reload"), then the gear, litres,
+  # engine and last refusal the picture shows after it, and what the input line holds.
   set(none "nessuno")
   set(unknown "chiamata sconosciuta Salimarcia: forse intendevi SaliMarcia()?")
   set(steps
@@ -102,9 +103,16 @@ elseif(CASE STREQUAL "state-picture")
     "SaliMarcia()|5|45|Motore acceso|riga 12: Sei in quinta marcia|"
     "SetSerbatoio(-45)|5|0|Motore acceso|riga 12: Sei in quinta marcia|"
     "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|riga 12: Sei in quinta marcia|"
-    "keys:Ctrl-D|0|0|Motore spento|riga 12: Sei in quinta marcia|"
+    "paste:SetSerbatoio(7)\nSaliMarcia()\nScala|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
+    "keys:ArrowUp|1|7|Motore spento|riga 12: Sei in quinta marcia|SaliMarcia()"
+    "keys:ArrowDown|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
+    "Marcia()|1|7|Motore spento|riga 17: Sei in prima marcia|"
+    "keys:Ctrl-D|1|7|Motore spento|riga 17: Sei in prima marcia|"
+    "click:ricomincia|0|0|Motore spento|${none}|"
+    "SaliMarcia()|1|0|Motore spento|${none}|"
     "reload|0|0|Motore spento|${none}|"
-    "keys:ArrowUp|0|0|Motore spento|${none}|Automobile(\"Fiat\", \"rosso\", 7)")
+    "keys:ArrowUp|0|0|Motore spento|${none}|SaliMarcia()"
+    "keys:ArrowUp|0|0|Motore spento|${none}|ScalaMarcia()")
   set(json "[]")
   set(count 0)
   foreach(step IN LISTS steps)
@@ -113,6 +121,11 @@ elseif(CASE STREQUAL "state-picture")
     if(typed MATCHES "^keys:(.*)$")
       string(REPLACE "," "\",\"" keys "${CMAKE_MATCH_1}")
       string(JSON json SET "${json}" ${count} "{\"keys\":[\"${keys}\"]}")
+    elseif(typed MATCHES "^paste:(.*)$")
+      string(REPLACE "\n" "\\n" pasted "${CMAKE_MATCH_1}")
+      string(JSON json SET "${json}" ${count} "{\"paste\":\"${pasted}\"}")
+    elseif(typed MATCHES "^click:(.*)$")
+      string(JSON json SET "${json}" ${count} "{\"click\":\"${CMAKE_MATCH_1}\"}")
     elseif(typed STREQUAL "reload")
       string(JSON json SET "${json}" ${count} "{\"reload\":true}")
     else()
