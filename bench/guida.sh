@@ -3,7 +3,9 @@
 # wall time and the peak resident size of each run, the ratio of each to the step
 # before (10 times the lines: about 10 for the time, about 1 for the memory, if the
 # program holds one line at a time and runs in linear time), and the same for the
-# floor, a plain std::getline loop that reads the same file and does nothing.
+# floor, a plain std::getline loop that reads the same file and does nothing; then the
+# page's start-up in headless Chromium and its time for 10^5 lines, against the native
+# program's (with emscripten, node and chromium; left out, saying so, without).
 # Usage: bash bench/guida.sh [RUNS]  (runs of each program on each script, default 3;
 # the fastest is shown). Run by hand; it is not a test. Needs GNU time (/usr/bin/time).
 set -euo pipefail
@@ -86,3 +88,29 @@ done
 echo "ratio: each figure against the same figure for ten times fewer lines"
 echo "guida against the floor, at 10^7 lines: time $(ratio "${previous[0]}" "${previous[2]}")x," \
   "memory $(ratio "${previous[1]}" "${previous[3]}")x"
+
+# The page (the wasm preset's build, run in headless Chromium through
+# tests/web/pagina.mjs): its start-up, from opening the file to the program ready, and
+# its time for the 10^5-line script run through its file input, which also shows every
+# line in its console, against the native program's on the same script. Left out, saying
+# why, without emscripten, node or chromium.
+chromium=$(command -v chromium || command -v chromium-browser || true)
+if ! command -v em++ >/dev/null || ! command -v node >/dev/null || [[ -z $chromium ]]; then
+  echo "the page: not measured, it needs emscripten, node and chromium (Debian: emscripten chromium)"
+  exit 0
+fi
+cmake --preset wasm -B "$work/wasm" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/wasm" >/dev/null
+page=$work/wasm/web/automobile-guida.html
+script=$work/script-100000.guida
+best_start='' best_run=''
+for ((run = 0; run < runs; ++run)); do
+  rm -rf "$work/profile"
+  read -r start_ms run_ms < <(node tests/web/pagina.mjs "$chromium" "$work/profile" "$page" bench "$script")
+  if [[ -z $best_start || $start_ms -lt $best_start ]]; then best_start=$start_ms; fi
+  if [[ -z $best_run || $run_ms -lt $best_run ]]; then best_run=$run_ms; fi
+done
+read -r native_time _ < <(measure "$guida" "$script")
+page_time=$(awk -v ms="$best_run" 'BEGIN { printf "%.3f", ms / 1000 }')
+echo "the page in headless Chromium: start-up $best_start ms; 10^5 lines $page_time s," \
+  "the native program $native_time s: $(ratio "$page_time" "$native_time")x"
