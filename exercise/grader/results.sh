@@ -124,7 +124,7 @@ result_json() {
       printf "  \"message\": %s,\n", (top == "error" ? js(message) : "null")
       printf "  \"tests\": [%s%s%s]\n}\n", (count ? "\n" : ""), tests, (count ? "\n  " : "")
     }
-  ' | iconv -f UTF-8 -t UTF-8 -c
+  ' | { iconv -f UTF-8 -t UTF-8 -c || true; }  # an output cut inside a character
 }
 
 # Reads the result folder $1 into the row file $2 that write_reports reads (line 1 the
