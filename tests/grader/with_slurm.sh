@@ -13,7 +13,14 @@ mkdir -p -- "$dir"/{munge,state,spool,log}
 dir=$(cd -- "$dir" && pwd -P)
 chmod 700 "$dir/munge"
 
+# The daemons, each told to end with this script even when it is killed outright
+# (setpriv's parent-death signal), and stopped by it on every other way out.
 pids=()
+daemon() {
+  setpriv --pdeathsig TERM -- "$@" &
+  pids+=($!)
+}
+# shellcheck disable=SC2317 # run by the trap
 stop() {
   local pid
   for pid in "${pids[@]}"; do
@@ -48,10 +55,9 @@ free_port() {
 dd if=/dev/urandom of="$dir/munge/munge.key" bs=1024 count=1 status=none
 chmod 400 "$dir/munge/munge.key"
 socket="$dir/munge/munge.socket"
-munged --foreground --force --socket="$socket" --key-file="$dir/munge/munge.key" \
+daemon munged --foreground --force --socket="$socket" --key-file="$dir/munge/munge.key" \
   --pid-file="$dir/munge/munged.pid" --log-file="$dir/log/munged.log" \
-  --seed-file="$dir/munge/munged.seed" 2>>"$dir/log/munged.log" &
-pids+=($!)
+  --seed-file="$dir/munge/munged.seed" 2>>"$dir/log/munged.log"
 for ((i = 0; i < 100; i++)); do
   [[ -S $socket ]] && break
   sleep 0.1
@@ -95,10 +101,8 @@ PartitionName=grade Nodes=$host Default=YES MaxTime=INFINITE State=UP OverSubscr
 EOF
 export SLURM_CONF="$dir/slurm.conf"
 
-slurmctld -D -i -f "$SLURM_CONF" >>"$dir/log/slurmctld.out" 2>&1 &
-pids+=($!)
-slurmd -D -f "$SLURM_CONF" -N "$host" >>"$dir/log/slurmd.out" 2>&1 &
-pids+=($!)
+daemon slurmctld -D -i -f "$SLURM_CONF" >>"$dir/log/slurmctld.out" 2>&1
+daemon slurmd -D -f "$SLURM_CONF" -N "$host" >>"$dir/log/slurmd.out" 2>&1
 
 # The node ready for jobs.
 for ((i = 0; i < 300; i++)); do
