@@ -203,7 +203,7 @@ write_reports() {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Risultati: $(html "$title")</title>
 <style>
-body { font-family: system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; }
+body { font-family: system-ui, sans-serif; margin: 1em; color: #1a1a1a; }
 h1 { font-size: 1.4em; }
 /* The table scrolls in its own box, its header row and names column in view. */
 .tabella { overflow: auto; max-height: 85vh; max-width: 100%; margin: 1em 0; border: 1px solid #ccc; }
@@ -213,14 +213,17 @@ thead th { background: #eee; }
 #risultati thead th { position: sticky; top: 0; z-index: 2; }
 #risultati tbody th { position: sticky; left: 0; z-index: 1; background: #fff; }
 #risultati thead th:first-child { left: 0; z-index: 3; }
-#risultati tbody th, td.state { max-width: 14em; overflow-wrap: anywhere; }
+/* Names and statuses wrap, a name of no spaces too, in columns no narrower than a word. */
+#risultati tbody th { min-width: 8em; max-width: 12em; overflow-wrap: anywhere; }
+td.state { min-width: 7em; max-width: 11em; overflow-wrap: anywhere; }
+#risultati td, #risultati th { padding: 0.3em 0.4em; }
 td.pass, td.fail, td.notrun, td.excluded { white-space: nowrap; }
 /* A message opens in a panel over the page, the table as wide as before. */
 details:not([open]) > pre { display: none; }
 details[open] > pre { position: fixed; left: 1.5em; right: 1.5em; bottom: 1em; max-height: 45vh;
   overflow: auto; z-index: 4; margin: 0; padding: 0.8em; background: #fffdf5; border: 2px solid #9a1b12;
-  box-shadow: 0 0.3em 1em rgba(0, 0, 0, 0.3); white-space: pre-wrap; }
-details[open] > summary { font-weight: 700; }
+  max-width: none; box-shadow: 0 0.3em 1em rgba(0, 0, 0, 0.3); white-space: pre-wrap; }
+details[open] > summary { outline: 2px solid #9a1b12; }
 td.pass { background: #d7f5d9; }
 td.fail { background: #f9d4d2; }
 td.notrun, td.excluded { background: #f1f1f1; color: #666; }

@@ -370,6 +370,7 @@ elseif(CASE STREQUAL "html")
   endif()
   # One row of the results' table for every submission.
   file(GLOB entries RELATIVE "${FIXTURES_DIR}/consegne" "${FIXTURES_DIR}/consegne/*")
+  list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")  # no submissions, as classes hand them in
   list(LENGTH entries submissions)
   string(REGEX MATCH "<table id=\"risultati\">.*</table>.*<table id=\"regole\">" table "${dom}")
   string(REGEX MATCHALL "<tr><th scope=\"row\">" table_rows "${table}")
@@ -388,8 +389,54 @@ elseif(CASE STREQUAL "html")
   if(at EQUAL -1)
     fail("the page does not show the kit's message \"./programma < /dev/null\" as text")
   endif()
+  # The page's layout on a teacher's screen, with the fixtures' class of forty and more
+  # and its name of 200 characters, measured by a script in a copy of the page: every
+  # column in view, the long name wrapped, the header row in view with the table scrolled
+  # to its end, and a message opened without widening the table.
+  set(probe [=[
+<script>
+window.addEventListener('load', () => {
+  const box = document.querySelector('.tabella');
+  const table = document.querySelector('#risultati');
+  const heads = [...table.querySelectorAll('thead th')];
+  const edge = box.getBoundingClientRect().left + box.clientWidth + 1;
+  const hidden = heads.filter(h => h.getBoundingClientRect().right > edge).map(h => h.textContent);
+  const names = [...table.querySelectorAll('tbody th')];
+  const longest = Math.max(...names.map(n => n.getBoundingClientRect().width));
+  box.scrollTop = box.scrollHeight;
+  const header = Math.abs(heads[0].getBoundingClientRect().top - box.getBoundingClientRect().top) < 2;
+  const width = table.getBoundingClientRect().width;
+  const widened = [...table.querySelectorAll('td.fail details')].filter(d => {
+    d.open = true;
+    const wider = table.getBoundingClientRect().width > width + 0.5;
+    d.open = false;
+    return wider;
+  }).length;
+  document.title = JSON.stringify({hidden: hidden.join(' '), longest, header, widened, rows: names.length});
+});
+</script>
+]=])
+  file(READ "${page}" html)
+  string(REPLACE "\n" " " probe "${probe}")
+  string(REPLACE "</body>" "${probe}</body>" html "${html}")
+  file(WRITE "${WORK_DIR}/layout.html" "${html}")
+  run(COMMAND "${chromium}" ${flags} --window-size=1366,900 --dump-dom "file://${WORK_DIR}/layout.html"
+    OUTPUT_VARIABLE dom ERROR_VARIABLE log TIMEOUT 120)
+  if(NOT dom MATCHES "<title>({[^<]*})</title>")
+    fail("the page's layout was not measured (the script in ${WORK_DIR}/layout.html):\n${log}")
+  endif()
+  string(REPLACE "&quot;" "\"" layout "${CMAKE_MATCH_1}")
+  string(JSON hidden GET "${layout}" hidden)
+  string(JSON longest GET "${layout}" longest)
+  string(JSON header GET "${layout}" header)
+  string(JSON widened GET "${layout}" widened)
+  string(JSON rows GET "${layout}" rows)
+  if(rows LESS 40 OR NOT hidden STREQUAL "" OR longest GREATER 250 OR NOT header OR widened GREATER 0)
+    fail("the page at 1366 by 900, with ${rows} rows, hides the columns \"${hidden}\", has a name ${longest} px wide, "
+      "the header row in view at the end: ${header}, and ${widened} messages that widen the table when opened")
+  endif()
   run(COMMAND "${chromium}" ${flags} "--screenshot=${FIXTURES_DIR}/report/results.png"
-    --window-size=1500,1100 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+    --window-size=1366,900 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
 
 elseif(CASE STREQUAL "no-such-folder")
   run(COMMAND "${grade}" "${WORK_DIR}/nessuna" "${WORK_DIR}/report"

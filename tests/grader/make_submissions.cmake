@@ -28,7 +28,7 @@
 #   da-un-mac           the car in a folder beside a .DS_Store and a __MACOSX, as a Mac
 #                       unzips a zip of one folder
 #   zip-in-cartella     a folder that holds the car's .zip alone, as an upload
-#   Ludovica…           a name of 200 characters with no space (a long name in the page)
+#   LudovicaLudovica…   a name of 200 letters, no space or dash where it could wrap
 # Beside them, as a class's folder holds: a .DS_Store and a __MACOSX, which are no
 # submissions.
 cmake_minimum_required(VERSION 3.20)
@@ -192,8 +192,7 @@ flat("${staging}/caricata")
 file(MAKE_DIRECTORY "${OUT_DIR}/zip-in-cartella")
 run("${CMAKE_COMMAND}" -E chdir "${staging}/caricata" "${CMAKE_COMMAND}" -E tar cf
   "${OUT_DIR}/zip-in-cartella/consegna.zip" --format=zip automobile.hpp automobile.cpp main.cpp)
-string(REPEAT "Ludovica-" 22 long_name)
-string(APPEND long_name "Bianchi")
+string(REPEAT "Ludovica" 25 long_name)
 flat("${OUT_DIR}/${long_name}")
 
 # The kit's faulty cars, each a submission of its own, and their expected failures.
