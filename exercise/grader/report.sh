@@ -96,7 +96,7 @@ write_reports() {
   local title="regole $rules"
   ((sandbox)) || title+=", SENZA BOX: il codice è stato eseguito senza isolamento (--no-sandbox)"
   local date
-  date=$(date -u '+%Y-%m-%d %H:%M UTC')
+  date=${report_date:-$(date -u '+%Y-%m-%d %H:%M UTC')}  # when the results were made
   # The score counts the rules; the compile step, R00, has its column but no point.
   local n=${#rule_number[@]} checked=0 r i
   for ((r = 0; r < n; r++)); do

@@ -8,7 +8,7 @@
 #   results.json  the result in the test runners' interface, version 2: any tool that reads
 #                 that format reads it
 #   riga.tsv      the submission's row, which the merge reads: key TAB value lines (nome,
-#                 regole, box, stato, nota), then one line per check (TEST, status, the
+#                 regole, box, stato, nota, data: when it was graded), then one line per check (TEST, status, the
 #                 file of its message), and a last line "fine", written last: a folder
 #                 without it is a result that was never finished
 #   controlli/    the kit's message of each check; the logs of each phase
@@ -30,6 +30,7 @@ write_result() {
   {
     printf 'nome\t%s\n' "$(display_name "$entry")"
     printf 'regole\t%s\nbox\t%s\nstato\t%s\nnota\t%s\n' "$rules" "$sandbox" "$status" "$note"
+    printf 'data\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
     [[ -f $rowfile ]] && tail -n +4 -- "$rowfile"
     echo fine
   } >"$out/riga.tsv.new" || return
@@ -133,7 +134,7 @@ result_json() {
 # says so, named after the folder.
 read_result() {
   local out=$1 rowfile=$2 key value
-  result_name="" result_rules="" result_sandbox=""
+  result_name="" result_rules="" result_sandbox="" result_date=""
   local status="" note="" checks="" finished=0 damaged=""
   if [[ ! -d $out ]]; then
     damaged="manca la cartella del risultato"
@@ -160,6 +161,7 @@ read_result() {
         box) result_sandbox=$value ;;
         stato) status=$value ;;
         nota) note=$value ;;
+        data) [[ $value =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}\ UTC$ ]] && result_date=$value ;;
         fine) finished=1; break ;;
         R[0-9]*.*) checks+="$key"$'\t'"$value"$'\n' ;;
         *) break ;;
@@ -177,7 +179,7 @@ read_result() {
     # The name the submission's folder was given at the start, or the folder's own.
     [[ -z $result_name && -f $out/consegna ]] && IFS= read -r result_name <"$out/consegna"
     [[ -n $result_name ]] || result_name=$(display_name "$(basename -- "$out")")
-    result_rules="" result_sandbox=""
+    result_rules="" result_sandbox="" result_date=""
     printf '%s\n%s\n%s\n' "$result_name" "non valutata" "$damaged" >"$rowfile"
     return 1
   fi
@@ -218,10 +220,13 @@ name_key_script='
 
 # Merges the result folders OUT... into the reports of $report: merge_results OUT...
 # Each folder's files are copied into the report's folder of that submission (unless it
-# is that folder already), then the three reports are written. Sets names, folder_of,
-# rules and sandbox; fails when the folders were graded with different rules sets.
+# is that folder already), then the three reports are written, dated when the last of
+# them was graded: the same results give the same reports, whenever they are merged.
+# Sets names, folder_of, rules, sandbox and report_date; fails when the folders were
+# graded with different rules sets.
 merge_results() {
   local outs=("$@") i n=$# sorted=() seen_rules="" seen_box=1
+  report_date=""
   mkdir -p -- "$scratch/merge" "$scratch/rows" || return
   local keyed=()
   for ((i = 0; i < n; i++)); do
@@ -234,6 +239,7 @@ merge_results() {
       fi
       seen_rules=$result_rules
       ((result_sandbox)) || seen_box=0
+      [[ $result_date > $report_date ]] && report_date=$result_date
     fi
     keyed+=("$(name_key "$result_name")"$'\t'"$result_name"$'\t'"$i")
   done

@@ -21,7 +21,7 @@
 #                       else); `--one` on a submission writes, twice, the same bytes as
 #                       the class's run; --one's refusals
 #   merge               --merge of the fixtures run's result folders writes the same
-#                       results.csv; a damaged, an unfinished and a missing result are
+#                       three reports, and the logs; a damaged, an unfinished and a missing result are
 #                       each a row that says so
 #   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
 #                       grades a few of the fixtures with --slurm: the merged table is the
@@ -590,12 +590,14 @@ elseif(CASE STREQUAL "merge")
   if(NOT status EQUAL 0)
     fail("--merge exited ${status}, not 0:\n${out}\n${err}")
   endif()
-  file(READ "${report}/results.csv" class)
-  file(READ "${WORK_DIR}/unione/results.csv" merged)
-  if(NOT class STREQUAL merged)
-    compare_lines("${class}" "${merged}" "--merge's results.csv (${WORK_DIR}/unione) against the class run's (${report})")
-  endif()
-  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt")
+  foreach(name IN ITEMS results.csv results.md results.html)
+    file(READ "${report}/${name}" class)
+    file(READ "${WORK_DIR}/unione/${name}" merged)
+    if(NOT class STREQUAL merged)
+      compare_lines("${class}" "${merged}" "--merge's ${name} (${WORK_DIR}/unione) against the class run's (${report})")
+    endif()
+  endforeach()
+  foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
     if(NOT EXISTS "${WORK_DIR}/unione/${name}")
       fail("--merge wrote no ${name}")
     endif()
