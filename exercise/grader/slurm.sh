@@ -28,6 +28,8 @@ slurm_grade() {
     merge_results
     return
   fi
+  # Each node builds the kit's template once, in its own /tmp, for all its tasks.
+  export GRADE_TEMPLATE_CACHE=${GRADE_TEMPLATE_CACHE:-/tmp/grade-template-$(id -u)}
   local array merge
   array=$(sbatch --parsable --job-name=grade --array="0-$((total - 1))" \
       --output="$work/log/%a.log" "${sbatch_options[@]}" \

@@ -4,7 +4,7 @@
 # munged with a key made for the run, slurmctld and slurmd in the foreground on free
 # loopback ports, their state, spool, sockets and logs under DIR (emptied first). COMMAND
 # runs with SLURM_CONF set; the exit status is COMMAND's, or 3 when the cluster did not
-# start (its logs are printed).
+# start (its logs are printed). The node has the machine's CPUs, or SLURM_NODE_CPUS.
 set -euo pipefail
 dir=$1
 shift
@@ -67,7 +67,7 @@ done
 host=$(hostname -s)
 ctl_port=$(free_port 26817)
 node_port=$(free_port $((ctl_port + 1)))
-cpus=$(nproc)
+cpus=${SLURM_NODE_CPUS:-$(nproc)}
 cat >"$dir/slurm.conf" <<EOF
 ClusterName=grade-test
 SlurmctldHost=$host(127.0.0.1)
