@@ -520,6 +520,13 @@ elseif(CASE STREQUAL "results-json")
   endif()
   foreach(result IN LISTS results)
     read_result_json("${result}")
+    # The same submission, the same bytes: no date, and no path of the grader's (its
+    # scratch, its report; a path that a submission names is its own).
+    file(READ "${result}" json)
+    string(FIND "${json}" "${report}" path_at)
+    if(json MATCHES "20[0-9][0-9]-[01][0-9]-[0-3][0-9]|/grade\\.[A-Za-z0-9]+/" OR NOT path_at EQUAL -1)
+      fail("${result} holds a date or a path of the grader's")
+    endif()
     get_filename_component(folder "${result}" DIRECTORY)
     get_filename_component(folder "${folder}" NAME)
     set(cases_of_${status} "${cases_of_${status}};${folder}")
