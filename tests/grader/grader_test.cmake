@@ -311,6 +311,27 @@ if(CASE STREQUAL "fixtures")
   string(REGEX REPLACE "\n$" "" actual "${actual}")
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
 
+  # The order is the one of `sort` under an Italian locale, where the machine has it
+  # (CI makes it_IT.UTF-8).
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales ERROR_QUIET)
+  if(locales MATCHES "(^|\n)it_IT\\.(utf8|UTF-8)(\n|$)")
+    set(names "")
+    string(ASCII 226 129 160 word_joiner)  # U+2060, the CSV's guard against formulas
+    set(rows_only "${actual_lines}")
+    list(POP_FRONT rows_only)
+    foreach(line IN LISTS rows_only)
+      if(line MATCHES "^\"([^\"]*)\",")
+        string(REPLACE "${word_joiner}" "" name "${CMAKE_MATCH_1}")
+        string(APPEND names "${name}\n")
+      endif()
+    endforeach()
+    file(WRITE "${WORK_DIR}/nomi.txt" "${names}")
+    run(ENV LC_ALL=it_IT.UTF-8 COMMAND sort "${WORK_DIR}/nomi.txt" OUTPUT_VARIABLE sorted)
+    if(NOT sorted STREQUAL names)
+      compare_lines("${sorted}" "${names}" "the rows' order, against sort's under it_IT.UTF-8")
+    endif()
+  endif()
+
   # Every submission has its folder of logs, and every report was written.
   foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"
       "Çelik Ünal/configura.log" vuota archivio-rotto)
