@@ -87,7 +87,7 @@ for tool in slurmctld slurmd sbatch munged; do
   fi
 done
 start=$(now)
-SLURM_NODE_CPUS=$jobs GRADE_SLURM_POLL=0.5 bash tests/grader/with_slurm.sh "$work/slurm" \
+SLURM_NODE_CPUS=$jobs GRADE_SLURM_POLL=0.5 GRADE_TEMPLATE_CACHE="$work/template" bash tests/grader/with_slurm.sh "$work/slurm" \
   exercise/grade --kit "$kit" --slurm "$work/consegne" "$work/report-slurm" >"$work/slurm.out" 2>&1 ||
   { echo "bench/grade.sh: the Slurm run failed; see $work/slurm.out" >&2; exit 1; }
 slurm=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')

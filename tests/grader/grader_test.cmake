@@ -711,7 +711,7 @@ done
 wait "$grade"
 ]=])
   file(WRITE "${WORK_DIR}/run.sh" "${script}")
-  run(ENV GRADE_SLURM_POLL=0.5 COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
+  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${WORK_DIR}/template" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
     bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
   if(NOT status EQUAL 0)

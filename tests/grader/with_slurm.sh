@@ -65,7 +65,10 @@ done
 [[ -S $socket ]] || cannot_start "munged did not start"
 
 host=$(hostname -s)
-ctl_port=$(free_port 26817)
+# From a place of the range that DIR picks, so that the clusters of two builds' tests
+# running at once look at different ports first.
+offset=$(printf '%s' "$dir" | cksum | cut -d ' ' -f 1)
+ctl_port=$(free_port $((26817 + offset % 1000 * 2)))
 node_port=$(free_port $((ctl_port + 1)))
 cpus=${SLURM_NODE_CPUS:-$(nproc)}
 cat >"$dir/slurm.conf" <<EOF
