@@ -6,6 +6,10 @@
 # checks compiled and linked, the demonstration run, and each rule's check run as the kit
 # runs it. The kit's harness is built once for the floor, as the grader builds it once.
 # Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
+# Then, where Slurm's daemons, its client and munge are installed, the same class graded
+# with --slurm on a Slurm cluster of one node started for it (tests/grader/with_slurm.sh)
+# with JOBS CPUs, one task a copy: its wall time, from submission to merged report,
+# against the local run's with -j JOBS, and their ratio, the engine's overhead.
 # Usage: bash bench/grade.sh [COPIES] [JOBS]  (default 30 and 4)
 # Run by hand; it is not a test. KIT=DIR grades with another kit than exercise/.
 set -euo pipefail
@@ -74,3 +78,28 @@ printf 'copies: %d, grader jobs: %d, cores: %d\n' "$copies" "$jobs" "$(nproc)"
 printf 'grader (box, -j %d):       %6.1f s\n' "$jobs" "$grader"
 printf 'floor (g++, no box, serial): %6.1f s\n' "$floor"
 printf 'ratio grader/floor:          %6.2f (target 1.5 or less)\n' "$(awk -v a="$grader" -v b="$floor" 'BEGIN { print a / b }')"
+
+# Slurm, one node of JOBS CPUs.
+for tool in slurmctld slurmd sbatch munged; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "Slurm: skipped, $tool is missing (apt-get install slurmctld slurmd slurm-client munge)"
+    exit 0
+  fi
+done
+start=$(now)
+SLURM_NODE_CPUS=$jobs GRADE_SLURM_POLL=0.5 GRADE_TEMPLATE_CACHE="$work/template" bash tests/grader/with_slurm.sh "$work/slurm" \
+  exercise/grade --kit "$kit" --slurm "$work/consegne" "$work/report-slurm" >"$work/slurm.out" 2>&1 ||
+  { echo "bench/grade.sh: the Slurm run failed; see $work/slurm.out" >&2; exit 1; }
+slurm=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+if ! cmp -s <(tail -c +4 "$work/report/results.csv") <(tail -c +4 "$work/report-slurm/results.csv"); then
+  echo "bench/grade.sh: Slurm's results.csv is not the local run's; see $work/report-slurm" >&2
+  exit 1
+fi
+# The cluster's own start, measured apart: the daemons up and the node idle.
+start=$(now)
+bash tests/grader/with_slurm.sh "$work/slurm-start" true
+cluster=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+printf 'Slurm (1 node, %d CPUs):     %6.1f s, of which %.1f s start the cluster\n' "$jobs" "$slurm" "$cluster"
+printf 'ratio Slurm/local (-j %d):    %6.2f (%.2f without the cluster'"'"'s start)\n' "$jobs" \
+  "$(awk -v a="$slurm" -v b="$grader" 'BEGIN { print a / b }')" \
+  "$(awk -v a="$slurm" -v c="$cluster" -v b="$grader" 'BEGIN { print (a - c) / b }')"

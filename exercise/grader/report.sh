@@ -47,9 +47,12 @@ html() {  # escapes its argument for HTML text and attributes
   printf '%s' "$s"
 }
 
-csv() {  # one CSV field: quoted when it must be, and never read as a formula
+# One CSV field: quoted when it must be, and never read as a formula. A field that a
+# spreadsheet would run (it begins with = + - @, a tab or a carriage return) begins with
+# a WORD JOINER (U+2060), which shows nothing: the name reads as it is, and is text.
+csv() {
   local s=$1
-  [[ $s == [=+@-]* || $s == $'\t'* || $s == $'\r'* ]] && s="'$s"
+  [[ $s == [=+@-]* || $s == $'\t'* || $s == $'\r'* ]] && s=$'\xe2\x81\xa0'"$s"
   if [[ $s == *[,\"$'\n'$'\r']* || $s == " "* || $s == *" " || ${2:-} == quote ]]; then
     s="\"${s//\"/\"\"}\""
   fi
@@ -93,9 +96,12 @@ write_reports() {
   local title="regole $rules"
   ((sandbox)) || title+=", SENZA BOX: il codice è stato eseguito senza isolamento (--no-sandbox)"
   local date
-  date=$(date -u '+%Y-%m-%d %H:%M UTC')
+  date=${report_date:-$(date -u '+%Y-%m-%d %H:%M UTC')}  # when the results were made
+  # The score counts the rules; the compile step, R00, has its column but no point.
   local n=${#rule_number[@]} checked=0 r i
-  for ((r = 0; r < n; r++)); do rule_checked "$r" && checked=$((checked + 1)); done
+  for ((r = 0; r < n; r++)); do
+    [[ ${rule_number[$r]} != R00 ]] && rule_checked "$r" && checked=$((checked + 1))
+  done
 
   local md_out="$report/results.md" csv_out="$report/results.csv" html_out="$report/results.html"
   local head_md="| studente | stato |" rule_md="|---|---|" head_csv
@@ -123,7 +129,7 @@ write_reports() {
       local number=${rule_number[$r]} status word
       status=${row_result[$number]:-}
       rule_checked "$r" || status=disabled
-      [[ $status == run ]] && passed=$((passed + 1))
+      [[ $status == run && $number != R00 ]] && passed=$((passed + 1))
       word=$(result_word "$status")
       line_md+=" $word |"
       line_csv+=",$(csv "$word")"
@@ -169,6 +175,7 @@ write_reports() {
     echo "Regole: results.html; i log di ogni consegna nella sua cartella."
   } >"$md_out" || return
   {
+    printf '\xef\xbb\xbf'  # UTF-8's BOM: spreadsheets then read the accents right
     echo "$head_csv"
     printf '%s' "$body_csv"
   } >"$csv_out" || return
@@ -196,21 +203,34 @@ write_reports() {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Risultati: $(html "$title")</title>
 <style>
-body { font-family: system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; }
+body { font-family: system-ui, sans-serif; margin: 1em; color: #1a1a1a; }
 h1 { font-size: 1.4em; }
-table { border-collapse: collapse; margin: 1em 0; }
-th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
+/* The table scrolls in its own box, its header row and names column in view. */
+.tabella { overflow: auto; max-height: 85vh; max-width: 100%; margin: 1em 0; border: 1px solid #ccc; }
+table { border-collapse: separate; border-spacing: 0; }
+th, td { border-right: 1px solid #ccc; border-bottom: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eee; }
+#risultati thead th { position: sticky; top: 0; z-index: 2; }
+#risultati tbody th { position: sticky; left: 0; z-index: 1; background: #fff; }
+#risultati thead th:first-child { left: 0; z-index: 3; }
+/* Names and statuses wrap, a name of no spaces too, in columns no narrower than a word. */
+#risultati tbody th { min-width: 8em; max-width: 12em; overflow-wrap: anywhere; }
+td.state { min-width: 7em; max-width: 11em; overflow-wrap: anywhere; }
+#risultati td, #risultati th { padding: 0.3em 0.4em; }
 td.pass, td.fail, td.notrun, td.excluded { white-space: nowrap; }
+/* A message opens in a panel over the page, the table as wide as before. */
 details:not([open]) > pre { display: none; }
-details[open] > pre { white-space: pre-wrap; min-width: 30em; }
+details[open] > pre { position: fixed; left: 1.5em; right: 1.5em; bottom: 1em; max-height: 45vh;
+  overflow: auto; z-index: 4; margin: 0; padding: 0.8em; background: #fffdf5; border: 2px solid #9a1b12;
+  max-width: none; box-shadow: 0 0.3em 1em rgba(0, 0, 0, 0.3); white-space: pre-wrap; }
+details[open] > summary { outline: 2px solid #9a1b12; }
 td.pass { background: #d7f5d9; }
 td.fail { background: #f9d4d2; }
 td.notrun, td.excluded { background: #f1f1f1; color: #666; }
 td.state.good { color: #14671c; }
 td.state.bad { color: #9a1b12; font-weight: 600; }
-td.total { text-align: right; font-variant-numeric: tabular-nums; }
-.note { font-weight: normal; color: #555; font-size: 0.85em; max-width: 28em; }
+td.total { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+.note { font-weight: normal; color: #555; font-size: 0.85em; }
 summary { cursor: pointer; }
 pre { white-space: pre-wrap; max-width: 60em; font-size: 0.85em; }
 .warning { background: #fff1c2; border: 1px solid #d9b200; padding: 0.5em; }
@@ -223,12 +243,15 @@ EOF
     cat <<EOF
 <p>Insieme di regole: <strong>$(html "$rules")</strong>. Data: $(html "$date"). Consegne: ${#names[@]}.
 Passando sopra una casella «no», o facendoci clic, si legge il messaggio del kit; «–» è un controllo non eseguito
-(la consegna non compila, o il kit non ha potuto controllarla); su una casella «sì» si legge, quando c'è, che cosa dice il controllo (per esempio quale forma della regola segue l'auto); il nome porta ai log della consegna.</p>
+(la consegna non compila, o il kit non ha potuto controllarla); su una casella «sì» si legge, quando c'è, che cosa dice il controllo (per esempio quale forma della regola segue l'auto); il nome porta ai log della consegna.
+«superate» conta le regole; la compilazione ha la sua colonna, «compila».</p>
+<div class="tabella">
 <table id="risultati">
 <thead><tr><th scope="col">studente</th><th scope="col">stato</th>$heads_html<th scope="col">superate</th></tr></thead>
 <tbody>
 $body_html</tbody>
 </table>
+</div>
 <h2>Le regole</h2>
 <table id="regole">
 <thead><tr><th scope="col">numero</th><th scope="col">controllo</th><th scope="col">insiemi</th><th scope="col">regola</th><th scope="col" lang="en">rule</th></tr></thead>

@@ -139,13 +139,14 @@ copy_folder() {
 }
 
 # The folder the kit is given: the submission's own, or the one folder it holds (an
-# archive that wraps the files in a folder of the student's name).
+# archive that wraps the files in a folder of the student's name), hidden entries
+# (.DS_Store) and a Mac's __MACOSX aside.
 solution_dir() {
   local d=$1 entries=()
   while true; do
     entries=()
     local e
-    for e in "$d"/* "$d"/.[!.]*; do
+    for e in "$d"/*; do
       [[ $(basename -- "$e") == __MACOSX ]] && continue
       entries+=("$e")
     done
@@ -230,7 +231,7 @@ grade_one() {
   work="$scratch/box/$id"
   sub="$work/sub"
   build="$work/build"
-  out="$report/${folder_of[$row_id]}"
+  out=${out_of[$row_id]}
   mkdir -p -- "$sub" "$build" "$out" || { row "errore del correttore" "non posso creare le cartelle"; return; }
   local uid=""
   if ((sandbox && EUID == 0)); then
@@ -252,6 +253,19 @@ grade_one() {
   find "$sub" -type f -exec touch -c -- {} +
   chmod -R a+rX,go-w -- "$sub"
   sub_dir=$(solution_dir "$sub")
+  # A folder that holds one archive alone (the zip a learner uploaded, in a folder of the
+  # learner's name): the archive is the submission.
+  local lone=("$sub_dir"/*)
+  if ((${#lone[@]} == 1)) && [[ -f ${lone[0]} && ! -L ${lone[0]} ]] &&
+     [[ ${lone[0],,} == *.zip || ${lone[0],,} == *.tar.gz || ${lone[0],,} == *.tgz ]]; then
+    local archive="$work/${lone[0]##*/}"
+    mv -- "${lone[0]}" "$archive" && find "$sub" -mindepth 1 -delete
+    [[ -n $uid ]] && chown "$uid" -- "$sub"
+    unpack "$archive" || { row "archivio non valido" "$unpack_error"; return; }
+    find "$sub" -type f -exec touch -c -- {} +
+    chmod -R a+rX,go-w -- "$sub"
+    sub_dir=$(solution_dir "$sub")
+  fi
 
   if ! find "$sub_dir" -type f -print -quit | grep -q .; then
     row "cartella vuota" "la consegna non contiene file"; return

@@ -16,6 +16,16 @@
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
 #   no-sandbox          --no-sandbox grades without the box, and the reports' first
 #                       line says so
+#   results-json        every results.json of the fixtures run is in the test runners'
+#                       format, version 2 (read_result_json below refuses anything
+#                       else); `--one` on a submission writes, twice, the same bytes as
+#                       the class's run; --one's refusals
+#   merge               --merge of the fixtures run's result folders writes the same
+#                       three reports, and the logs; a damaged, an unfinished and a missing result are
+#                       each a row that says so
+#   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
+#                       grades a few of the fixtures with --slurm: the merged table is the
+#                       local run's, and a task cancelled with scancel has its row
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
 # [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
@@ -59,6 +69,7 @@ function(kit_rows tsv out)
     endif()
   endforeach()
   list(LENGTH rules checked)
+  math(EXPR checked "${checked} - 1")  # the score counts the rules, not the compile step
   set(rows)
   file(STRINGS "${tsv}" lines ENCODING UTF-8)
   foreach(line IN LISTS lines)
@@ -76,12 +87,142 @@ function(kit_rows tsv out)
         string(APPEND row ",no")
       else()
         string(APPEND row ",sì")
-        math(EXPR passed "${passed} + 1")
+        if(NOT rule STREQUAL "R00")
+          math(EXPR passed "${passed} + 1")
+        endif()
       endif()
     endforeach()
     list(APPEND rows "${row},${passed},${checked},*")
   endforeach()
   set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+# Sorts the CSV rows in `variable` as a teacher expects, and as `sort` under an Italian
+# locale would: by name, whatever its case and accents, spaces and dashes ignored.
+function(sort_by_name variable)
+  set(keyed)
+  foreach(row IN LISTS ${variable})
+    string(REGEX REPLACE "^\"([^\"]*)\".*" "\\1" key "${row}")
+    string(TOLOWER "${key}" key)
+    foreach(pair IN ITEMS "Ç;c" "ç;c" "Ü;u" "ü;u" "É;e" "é;e" "è;e" "à;a" "ò;o" "ù;u" "ì;i")
+      list(GET pair 0 accented)
+      list(GET pair 1 base)
+      string(REPLACE "${accented}" "${base}" key "${key}")
+    endforeach()
+    string(REGEX REPLACE "[^a-z0-9]" "" key "${key}")
+    list(APPEND keyed "${key}\t${row}")
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^\t]*\t" "")
+  set(${variable} "${keyed}" PARENT_SCOPE)
+endfunction()
+
+# Reads the file results.json of the test runners' interface, version 2, and fails at
+# anything else: a top-level object of version 2, a status of pass, fail or error (error
+# with its message, the others with none), and its tests, each a name as the kit names
+# its checks, a status, a message (none when it passed), an output of 500 bytes at most
+# or none, and the calls (test_code). Sets `status` and `names` (the tests') in the caller.
+function(read_result_json file)
+  file(READ "${file}" json)
+  string(JSON top ERROR_VARIABLE error TYPE "${json}")
+  if(error OR NOT top STREQUAL "OBJECT")
+    fail("${file} is not a JSON object: ${error}")
+  endif()
+  string(JSON keys LENGTH "${json}")
+  set(members)
+  math(EXPR last "${keys} - 1")
+  foreach(k RANGE ${last})
+    string(JSON key MEMBER "${json}" ${k})
+    list(APPEND members "${key}")
+  endforeach()
+  list(SORT members)  # CMake gives them in name order
+  if(NOT members STREQUAL "message;status;tests;version")
+    fail("${file}: the members are ${members}, not version, status, message and tests")
+  endif()
+  string(JSON version GET "${json}" version)
+  string(JSON type TYPE "${json}" version)
+  string(JSON top_status GET "${json}" status)
+  string(JSON message_type TYPE "${json}" message)
+  if(NOT type STREQUAL "NUMBER" OR NOT version EQUAL 2)
+    fail("${file}: version ${version} (${type}), not the number 2")
+  endif()
+  if(NOT top_status MATCHES "^(pass|fail|error)$")
+    fail("${file}: status ${top_status}, not pass, fail or error")
+  endif()
+  if(top_status STREQUAL "error" AND NOT message_type STREQUAL "STRING")
+    fail("${file}: an error without its message")
+  elseif(NOT top_status STREQUAL "error" AND NOT message_type STREQUAL "NULL")
+    fail("${file}: a message for status ${top_status}, which has none")
+  endif()
+  string(JSON type TYPE "${json}" tests)
+  if(NOT type STREQUAL "ARRAY")
+    fail("${file}: tests is a ${type}, not an array")
+  endif()
+  string(JSON count LENGTH "${json}" tests)
+  set(names)
+  set(failed 0)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(t RANGE ${last})
+      string(JSON test GET "${json}" tests ${t})
+      set(members)
+      string(JSON keys LENGTH "${test}")
+      math(EXPR last_key "${keys} - 1")
+      foreach(k RANGE ${last_key})
+        string(JSON key MEMBER "${test}" ${k})
+        list(APPEND members "${key}")
+      endforeach()
+      list(SORT members)
+      if(NOT members STREQUAL "message;name;output;status;test_code")
+        fail("${file}: test ${t} has the members ${members}")
+      endif()
+      foreach(member IN ITEMS name status message output test_code)
+        string(JSON ${member}_type TYPE "${test}" ${member})
+        if(${member}_type STREQUAL "STRING")
+          string(JSON ${member} GET "${test}" ${member})
+        endif()
+      endforeach()
+      if(NOT name_type STREQUAL "STRING" OR NOT name MATCHES "^R[0-9][0-9]\\.[A-Za-z0-9_.-]+$")
+        fail("${file}: test ${t} is not named as the kit names its checks: ${name}")
+      endif()
+      if(NOT status MATCHES "^(pass|fail|error)$")
+        fail("${file}: ${name} has status ${status}")
+      endif()
+      if((status STREQUAL "pass") EQUAL (message_type STREQUAL "STRING"))
+        fail("${file}: ${name} (${status}) has a message of type ${message_type}")
+      endif()
+      if(NOT test_code_type STREQUAL "STRING" OR NOT output_type MATCHES "^(STRING|NULL)$")
+        fail("${file}: ${name}'s test_code is a ${test_code_type}, its output a ${output_type}")
+      endif()
+      if(output_type STREQUAL "STRING")
+        string(LENGTH "${output}" length)
+        if(length GREATER 500)
+          fail("${file}: ${name}'s output has ${length} bytes, more than 500")
+        endif()
+      endif()
+      if(NOT status STREQUAL "pass")
+        set(failed 1)
+      endif()
+      list(APPEND names "${name}")
+    endforeach()
+  endif()
+  if(top_status STREQUAL "pass" AND (failed OR count EQUAL 0))
+    fail("${file}: status pass with a test that did not pass, or none")
+  elseif(top_status STREQUAL "fail" AND NOT failed)
+    fail("${file}: status fail with every test passed")
+  endif()
+  set(status "${top_status}" PARENT_SCOPE)
+  set(names "${names}" PARENT_SCOPE)
+endfunction()
+
+# The rows of a results.csv, without its BOM and its header, each submission's status
+# and note left out for the kit's cars (the kit's own words): csv_rows(FILE VARIABLE)
+function(csv_rows file variable)
+  file(READ "${file}" actual)
+  string(REGEX REPLACE "\n$" "" actual "${actual}")
+  string(REPLACE ";" "\\;" actual "${actual}")
+  string(REPLACE "\n" ";" lines "${actual}")
+  set(${variable} "${lines}" PARENT_SCOPE)
 endfunction()
 
 # Compares two texts line by line, failing at the first line that differs.
@@ -146,12 +287,17 @@ if(CASE STREQUAL "fixtures")
     kit_rows("${submissions}.kit-expected.tsv" kit)
     list(APPEND rows ${kit})
   endif()
-  list(SORT rows)
+  sort_by_name(rows)
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
-  # The kit's cars: their status and note are the kit's words, not compared.
-  file(READ "${report}/results.csv" actual)
+  # The kit's cars: their status and note are the kit's words, not compared. The file
+  # begins with UTF-8's BOM, for the spreadsheets that read no accents without it.
+  file(READ "${report}/results.csv" bom LIMIT 3 HEX)
+  if(NOT bom STREQUAL "efbbbf")
+    fail("results.csv does not begin with UTF-8's BOM (ef bb bf) but with ${bom}")
+  endif()
+  file(READ "${report}/results.csv" actual OFFSET 3)
   string(REGEX REPLACE "\n$" "" actual "${actual}")
   string(REPLACE ";" "\\;" actual "${actual}")
   string(REPLACE "\n" ";" actual_lines "${actual}")
@@ -164,6 +310,27 @@ if(CASE STREQUAL "fixtures")
   endforeach()
   string(REGEX REPLACE "\n$" "" actual "${actual}")
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
+
+  # The order is the one of `sort` under an Italian locale, where the machine has it
+  # (CI makes it_IT.UTF-8).
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales ERROR_QUIET)
+  if(locales MATCHES "(^|\n)it_IT\\.(utf8|UTF-8)(\n|$)")
+    set(names "")
+    string(ASCII 226 129 160 word_joiner)  # U+2060, the CSV's guard against formulas
+    set(rows_only "${actual_lines}")
+    list(POP_FRONT rows_only)
+    foreach(line IN LISTS rows_only)
+      if(line MATCHES "^\"([^\"]*)\",")
+        string(REPLACE "${word_joiner}" "" name "${CMAKE_MATCH_1}")
+        string(APPEND names "${name}\n")
+      endif()
+    endforeach()
+    file(WRITE "${WORK_DIR}/nomi.txt" "${names}")
+    run(ENV LC_ALL=it_IT.UTF-8 COMMAND sort "${WORK_DIR}/nomi.txt" OUTPUT_VARIABLE sorted)
+    if(NOT sorted STREQUAL names)
+      compare_lines("${sorted}" "${names}" "the rows' order, against sort's under it_IT.UTF-8")
+    endif()
+  endif()
 
   # Every submission has its folder of logs, and every report was written.
   foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"
@@ -224,6 +391,7 @@ elseif(CASE STREQUAL "html")
   endif()
   # One row of the results' table for every submission.
   file(GLOB entries RELATIVE "${FIXTURES_DIR}/consegne" "${FIXTURES_DIR}/consegne/*")
+  list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")  # no submissions, as classes hand them in
   list(LENGTH entries submissions)
   string(REGEX MATCH "<table id=\"risultati\">.*</table>.*<table id=\"regole\">" table "${dom}")
   string(REGEX MATCHALL "<tr><th scope=\"row\">" table_rows "${table}")
@@ -242,8 +410,54 @@ elseif(CASE STREQUAL "html")
   if(at EQUAL -1)
     fail("the page does not show the kit's message \"./programma < /dev/null\" as text")
   endif()
+  # The page's layout on a teacher's screen, with the fixtures' class of forty and more
+  # and its name of 200 characters, measured by a script in a copy of the page: every
+  # column in view, the long name wrapped, the header row in view with the table scrolled
+  # to its end, and a message opened without widening the table.
+  set(probe [=[
+<script>
+window.addEventListener('load', () => {
+  const box = document.querySelector('.tabella');
+  const table = document.querySelector('#risultati');
+  const heads = [...table.querySelectorAll('thead th')];
+  const edge = box.getBoundingClientRect().left + box.clientWidth + 1;
+  const hidden = heads.filter(h => h.getBoundingClientRect().right > edge).map(h => h.textContent);
+  const names = [...table.querySelectorAll('tbody th')];
+  const longest = Math.max(...names.map(n => n.getBoundingClientRect().width));
+  box.scrollTop = box.scrollHeight;
+  const header = Math.abs(heads[0].getBoundingClientRect().top - box.getBoundingClientRect().top) < 2;
+  const width = table.getBoundingClientRect().width;
+  const widened = [...table.querySelectorAll('td.fail details')].filter(d => {
+    d.open = true;
+    const wider = table.getBoundingClientRect().width > width + 0.5;
+    d.open = false;
+    return wider;
+  }).length;
+  document.title = JSON.stringify({hidden: hidden.join(' '), longest, header, widened, rows: names.length});
+});
+</script>
+]=])
+  file(READ "${page}" html)
+  string(REPLACE "\n" " " probe "${probe}")
+  string(REPLACE "</body>" "${probe}</body>" html "${html}")
+  file(WRITE "${WORK_DIR}/layout.html" "${html}")
+  run(COMMAND "${chromium}" ${flags} --window-size=1366,900 --dump-dom "file://${WORK_DIR}/layout.html"
+    OUTPUT_VARIABLE dom ERROR_VARIABLE log TIMEOUT 120)
+  if(NOT dom MATCHES "<title>({[^<]*})</title>")
+    fail("the page's layout was not measured (the script in ${WORK_DIR}/layout.html):\n${log}")
+  endif()
+  string(REPLACE "&quot;" "\"" layout "${CMAKE_MATCH_1}")
+  string(JSON hidden GET "${layout}" hidden)
+  string(JSON longest GET "${layout}" longest)
+  string(JSON header GET "${layout}" header)
+  string(JSON widened GET "${layout}" widened)
+  string(JSON rows GET "${layout}" rows)
+  if(rows LESS 40 OR NOT hidden STREQUAL "" OR longest GREATER 250 OR NOT header OR widened GREATER 0)
+    fail("the page at 1366 by 900, with ${rows} rows, hides the columns \"${hidden}\", has a name ${longest} px wide, "
+      "the header row in view at the end: ${header}, and ${widened} messages that widen the table when opened")
+  endif()
   run(COMMAND "${chromium}" ${flags} "--screenshot=${FIXTURES_DIR}/report/results.png"
-    --window-size=1500,1100 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
+    --window-size=1366,900 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
 
 elseif(CASE STREQUAL "no-such-folder")
   run(COMMAND "${grade}" "${WORK_DIR}/nessuna" "${WORK_DIR}/report"
@@ -307,6 +521,227 @@ elseif(CASE STREQUAL "no-sandbox")
     endif()
   endforeach()
   expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, unboxed")
+
+elseif(CASE STREQUAL "results-json")
+  need_kit()
+  need_box()
+  find_tool(unzip PACKAGE unzip NAMES unzip)
+  set(report "${FIXTURES_DIR}/report")
+  if(NOT EXISTS "${report}/results.csv")
+    skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
+  endif()
+  # Every submission's result, in the format; each rule of the kit a test by its name.
+  file(GLOB results "${report}/*/results.json")
+  file(GLOB entries RELATIVE "${FIXTURES_DIR}/consegne" "${FIXTURES_DIR}/consegne/*")
+  list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")
+  list(LENGTH results found)
+  list(LENGTH entries graded)
+  if(NOT found EQUAL graded)
+    fail("${found} results.json in ${report} for ${graded} submissions")
+  endif()
+  foreach(result IN LISTS results)
+    read_result_json("${result}")
+    # The same submission, the same bytes: no date, and no path of the grader's (its
+    # scratch, its report; a path that a submission names is its own).
+    file(READ "${result}" json)
+    string(FIND "${json}" "${report}" path_at)
+    if(json MATCHES "20[0-9][0-9]-[01][0-9]-[0-3][0-9]|/grade\\.[A-Za-z0-9]+/" OR NOT path_at EQUAL -1)
+      fail("${result} holds a date or a path of the grader's")
+    endif()
+    get_filename_component(folder "${result}" DIRECTORY)
+    get_filename_component(folder "${folder}" NAME)
+    set(cases_of_${status} "${cases_of_${status}};${folder}")
+    if(folder STREQUAL "kit-starter" AND NOT "R05.SetSerbatoio.serbatoio-pieno" IN_LIST names)
+      fail("${result} has no test named R05.SetSerbatoio.serbatoio-pieno: ${names}")
+    endif()
+  endforeach()
+  foreach(pair IN ITEMS "progetto;pass" "kit-starter;fail" "non-compila;fail" "vuota;error"
+      "archivio-rotto;error")
+    list(GET pair 0 folder)
+    list(GET pair 1 wanted)
+    if(NOT "${folder}" IN_LIST cases_of_${wanted})
+      fail("${folder}'s results.json has not the status ${wanted}")
+    endif()
+  endforeach()
+  # A failing test's message is the kit's, with the calls as its test_code.
+  file(READ "${report}/kit-starter/results.json" json)
+  string(JSON message GET "${json}" tests 3 message)
+  string(JSON code GET "${json}" tests 3 test_code)
+  if(NOT message MATCHES "^Regole: progetto\nR03 " OR NOT code MATCHES "SetSerbatoio\\(5\\);$")
+    fail("kit-starter's R03 has not the kit's message and its calls:\n${message}\n--\n${code}")
+  endif()
+
+  # --one, twice on each of a few submissions, writes the class run's bytes.
+  foreach(entry IN ITEMS kit-starter vuota archivio-rotto.zip)
+    string(REGEX REPLACE "\\.zip$" "" folder "${entry}")
+    foreach(round IN ITEMS 1 2)
+      run(COMMAND "${grade}" --one "${FIXTURES_DIR}/consegne/${entry}" "${WORK_DIR}/${folder}"
+        OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(NOT status EQUAL 0)
+        fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
+      endif()
+      file(READ "${WORK_DIR}/${folder}/results.json" one)
+      file(READ "${report}/${folder}/results.json" class)
+      if(NOT one STREQUAL class)
+        fail("--one ${entry}, run ${round}, wrote another results.json than the class's run: "
+          "compare ${WORK_DIR}/${folder}/results.json with ${report}/${folder}/results.json")
+      endif()
+    endforeach()
+  endforeach()
+  # --one's refusals: no such submission, a result folder of other files.
+  run(COMMAND "${grade}" --one "${WORK_DIR}/nessuna" "${WORK_DIR}/r" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "no such submission")
+    fail("--one of a missing submission: exit ${status}, not 2 with its message:\n${err}")
+  endif()
+  file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
+  run(COMMAND "${grade}" --one "${FIXTURES_DIR}/consegne/vuota" "${WORK_DIR}/altro"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
+    fail("--one into a folder of other files: exit ${status}, not 2, or a file lost:\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "merge")
+  need_kit()
+  set(report "${FIXTURES_DIR}/report")
+  if(NOT EXISTS "${report}/results.csv")
+    skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
+  endif()
+  # The class run's result folders, merged in another order, make the same table.
+  file(GLOB entries LIST_DIRECTORIES true "${report}/*")
+  set(folders)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${entry}")
+      list(PREPEND folders "${entry}")
+    endif()
+  endforeach()
+  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--merge exited ${status}, not 0:\n${out}\n${err}")
+  endif()
+  foreach(name IN ITEMS results.csv results.md results.html)
+    file(READ "${report}/${name}" class)
+    file(READ "${WORK_DIR}/unione/${name}" merged)
+    if(NOT class STREQUAL merged)
+      compare_lines("${class}" "${merged}" "--merge's ${name} (${WORK_DIR}/unione) against the class run's (${report})")
+    endif()
+  endforeach()
+  foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
+    if(NOT EXISTS "${WORK_DIR}/unione/${name}")
+      fail("--merge wrote no ${name}")
+    endif()
+  endforeach()
+
+  # A damaged result (no last line), one whose results.json is gone, a folder that does
+  # not exist, and one that a Slurm task left: each a row that says so.
+  foreach(folder IN ITEMS progetto avvolta vuota)
+    file(COPY "${report}/${folder}" DESTINATION "${WORK_DIR}/risultati")
+  endforeach()
+  file(STRINGS "${WORK_DIR}/risultati/progetto/riga.tsv" lines ENCODING UTF-8)
+  list(POP_BACK lines)
+  list(JOIN lines "\n" lines)
+  file(WRITE "${WORK_DIR}/risultati/progetto/riga.tsv" "${lines}\n")
+  file(REMOVE "${WORK_DIR}/risultati/avvolta/results.json")
+  file(MAKE_DIRECTORY "${WORK_DIR}/risultati/7")
+  file(WRITE "${WORK_DIR}/risultati/7/consegna" "Mario Bianchi.zip\n")
+  file(WRITE "${WORK_DIR}/risultati/7/stato-job" "TIMEOUT\n")
+  run(COMMAND "${grade}" --merge "${WORK_DIR}/risultati/progetto" "${WORK_DIR}/risultati/avvolta"
+    "${WORK_DIR}/risultati/vuota" "${WORK_DIR}/risultati/nessuno" "${WORK_DIR}/risultati/7"
+    "${WORK_DIR}/danni" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--merge of damaged results exited ${status}, not 0:\n${out}\n${err}")
+  endif()
+  csv_rows("${WORK_DIR}/danni/results.csv" rows)
+  list(LENGTH rows count)
+  if(NOT count EQUAL 6)
+    fail("--merge of five results wrote ${count} lines, not a header and five rows:\n${rows}")
+  endif()
+  foreach(row IN ITEMS
+      "\"avvolta\",non valutata,.*,manca il risultato \\(results.json\\)$"
+      "\"Mario Bianchi\",non valutata,.*,il job è finito con TIMEOUT \\(tempo del job scaduto\\)$"
+      "\"nessuno\",non valutata,.*,manca la cartella del risultato$"
+      "\"progetto\",non valutata,.*,il risultato è danneggiato \\(riga.tsv\\)$"
+      "\"vuota\",cartella vuota,")
+    list(FIND rows "" unused)
+    set(found 0)
+    foreach(line IN LISTS rows)
+      if(line MATCHES "^${row}")
+        set(found 1)
+      endif()
+    endforeach()
+    if(NOT found)
+      string(REPLACE ";" "\n" shown "${rows}")
+      fail("--merge of damaged results has no row ${row}:\n${shown}")
+    endif()
+  endforeach()
+
+elseif(CASE STREQUAL "slurm")
+  need_kit()
+  need_box()
+  find_tool(unzip PACKAGE unzip NAMES unzip)
+  foreach(tool IN ITEMS slurmctld slurmd)
+    find_tool(${tool} PACKAGE ${tool} NAMES ${tool})
+  endforeach()
+  find_tool(sbatch PACKAGE slurm-client NAMES sbatch)
+  find_tool(munged PACKAGE munge NAMES munged)
+  set(report "${FIXTURES_DIR}/report")
+  if(NOT EXISTS "${report}/results.csv")
+    skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
+  endif()
+  # A few of the fixtures, of every outcome, and one that sleeps, whose task is cancelled.
+  set(class "${WORK_DIR}/consegne")
+  foreach(entry IN ITEMS progetto kit-starter non-compila vuota archivio-rotto.zip "Çelik Ünal.tar.gz" dorme)
+    file(COPY "${FIXTURES_DIR}/consegne/${entry}" DESTINATION "${class}")
+  endforeach()
+  # The task of "dorme" is cancelled as soon as it runs: its number is its line in the
+  # list of submissions that the grader hands the tasks.
+  set(script [=[
+set -u
+"$1" --slurm "$2" "$3" &
+grade=$!
+task=""
+for ((i = 0; i < 600; i++)); do
+  if [[ -z $task && -s $3/.slurm/consegne ]]; then
+    task=$(tr '\0' '\n' <"$3/.slurm/consegne" | grep -n '/dorme$' | cut -d: -f1)
+    task=$((task - 1))
+  fi
+  job=$(squeue -h -r -n grade -t RUNNING -o '%i' | grep "_$task\$" | head -n 1)
+  [[ -n $task && -n $job ]] && { scancel "$job"; echo "cancelled $job" >&2; break; }
+  sleep 0.2
+done
+wait "$grade"
+]=])
+  file(WRITE "${WORK_DIR}/run.sh" "${script}")
+  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${WORK_DIR}/template" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
+    bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
+  if(NOT status EQUAL 0)
+    fail("grade --slurm on a cluster of one node exited ${status}, not 0:\n${out}\n${err}")
+  endif()
+  if(NOT err MATCHES "7/7 task")
+    fail("grade --slurm did not show its tasks done:\n${err}")
+  endif()
+  # Slurm's table is the local run's, row by row, but for the task cancelled.
+  csv_rows("${WORK_DIR}/report/results.csv" slurm_rows)
+  csv_rows("${report}/results.csv" local_rows)
+  list(GET local_rows 0 header)
+  set(expected "${header}")
+  foreach(line IN LISTS local_rows)
+    if(line MATCHES "^\"(progetto|kit-starter|non-compila|vuota|archivio-rotto|Çelik Ünal)\",")
+      list(APPEND expected "${line}")
+    elseif(line MATCHES "^\"dorme\",")
+      list(APPEND expected "*")
+    endif()
+  endforeach()
+  set(actual)
+  foreach(line IN LISTS slurm_rows)
+    if(line MATCHES "^\"dorme\",non valutata,.*,il job è finito con CANCELLED")
+      set(line "*")
+    endif()
+    list(APPEND actual "${line}")
+  endforeach()
+  string(REPLACE ";" "\n" expected "${expected}")
+  string(REPLACE ";" "\n" actual "${actual}")
+  compare_lines("${expected}" "${actual}" "--slurm's results.csv (${WORK_DIR}/report), against the local run's (${report}); the cancelled task's row is * here")
 
 else()
   fail("unknown case: ${CASE}")

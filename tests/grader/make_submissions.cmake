@@ -25,6 +25,12 @@
 #                       and to reach the network, and says on its first line what worked
 #   archivio-rotto.zip, archivio-troncato.tar.gz, esce-dalla-cartella.tar.gz,
 #   collegamento-fuori.tar.gz   archives that are broken or point out of their folder
+#   da-un-mac           the car in a folder beside a .DS_Store and a __MACOSX, as a Mac
+#                       unzips a zip of one folder
+#   zip-in-cartella     a folder that holds the car's .zip alone, as an upload
+#   LudovicaLudovica…   a name of 200 letters, no space or dash where it could wrap
+# Beside them, as a class's folder holds: a .DS_Store and a __MACOSX, which are no
+# submissions.
 cmake_minimum_required(VERSION 3.20)
 foreach(variable IN ITEMS SOURCE_DIR OUT_DIR OUTSIDE_DIR)
   if(NOT DEFINED ${variable})
@@ -175,6 +181,19 @@ flat("${staging}/collegamento")
 file(CREATE_LINK /etc/passwd "${staging}/collegamento/passwd" SYMBOLIC)
 run("${CMAKE_COMMAND}" -E chdir "${staging}/collegamento" "${CMAKE_COMMAND}" -E tar czf
   "${OUT_DIR}/collegamento-fuori.tar.gz" automobile.hpp automobile.cpp main.cpp passwd)
+
+# As classes hand them in.
+flat("${OUT_DIR}/da-un-mac/Giulia Verdi")
+file(WRITE "${OUT_DIR}/da-un-mac/.DS_Store" "Bud1\n")
+file(WRITE "${OUT_DIR}/da-un-mac/__MACOSX/Giulia Verdi/._main.cpp" "Mac\n")
+file(WRITE "${OUT_DIR}/.DS_Store" "Bud1\n")
+file(WRITE "${OUT_DIR}/__MACOSX/._da-un-mac" "Mac\n")
+flat("${staging}/caricata")
+file(MAKE_DIRECTORY "${OUT_DIR}/zip-in-cartella")
+run("${CMAKE_COMMAND}" -E chdir "${staging}/caricata" "${CMAKE_COMMAND}" -E tar cf
+  "${OUT_DIR}/zip-in-cartella/consegna.zip" --format=zip automobile.hpp automobile.cpp main.cpp)
+string(REPEAT "Ludovica" 25 long_name)
+flat("${OUT_DIR}/${long_name}")
 
 # The kit's faulty cars, each a submission of its own, and their expected failures.
 set(kit_cars "${SOURCE_DIR}/tests/exercise/make_cars.cmake")
