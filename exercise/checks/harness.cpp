@@ -354,7 +354,9 @@ Session::Session(std::vector<std::string> plan, std::string_view observations,
 }
 
 bool Session::Has(std::string_view member) const {
-  return planning_ || std::find(members_.begin(), members_.end(), member) != members_.end();
+  // Members unknown (the driver stopped before it named them): the first call shows why.
+  return planning_ || members_.empty() ||
+         std::find(members_.begin(), members_.end(), member) != members_.end();
 }
 
 Observation Session::Call(const std::string& line) {

@@ -126,7 +126,8 @@ public:
   /// Throws Stopped when the driver stopped there, Thrown when the call threw.
   Observation Call(const std::string& line);
   [[nodiscard]] bool Planning() const { return planning_; }
-  /// Whether the car has `member` (a word of protocol.hpp); every member while planning.
+  /// Whether the car has `member` (a word of protocol.hpp); every member while planning,
+  /// and while the driver has not named them.
   [[nodiscard]] bool Has(std::string_view member) const;
   [[nodiscard]] const std::vector<std::string>& Plan() const { return plan_; }
   /// What a Stopped check shows: why the observations ran out, given how the driver
