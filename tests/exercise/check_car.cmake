@@ -12,7 +12,7 @@
 # must be disabled. No check's output may show what HIDES matches (a hint that would
 # blame the wrong bug). With TWICE, ctest runs a second time, with other values drawn,
 # and must fail the same rules. BUILD_DIR is kept between runs, so that a second run only rebuilds
-# what changed. Skipped where the kit cannot be configured for want of GoogleTest.
+# what changed.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
@@ -27,9 +27,6 @@ if(COMPILER)
   list(APPEND configure "-DCMAKE_CXX_COMPILER=${COMPILER}")
 endif()
 run(COMMAND ${configure} OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(err MATCHES "Could NOT find GTest")
-  skip("GoogleTest is not installed (Debian: libgtest-dev), and the kit needs it")
-endif()
 expect_status("${status}" 0)
 if(NOT out MATCHES "Regole: ${RULES}\n")
   fail("the configure does not name the set of rules ${RULES}" "${out}")

@@ -48,8 +48,9 @@ function(expect_in file text what)
 endfunction()
 
 # The kit's cars' rows, as the grader must write them, from the kit's expected.tsv (car,
-# set, the rules it fails there) and its regole.tsv; their status column is left as "*",
-# since the kit's messages give it.
+# set, the rules it fails there, and in a fourth column those it fails in the grader
+# where they differ) and its regole.tsv; their status column is left as "*", since the
+# kit's messages give it.
 function(kit_rows tsv out)
   set(rules)
   file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
@@ -62,11 +63,14 @@ function(kit_rows tsv out)
   set(rows)
   file(STRINGS "${tsv}" lines ENCODING UTF-8)
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^([^\t]+)\tprogetto\t(.*)$")
+    if(NOT line MATCHES "^([^\t]+)\tprogetto\t([^\t]*)(\t(.*))?$")
       continue()
     endif()
     set(car "kit-${CMAKE_MATCH_1}")
     string(REPLACE " " ";" failed "${CMAKE_MATCH_2}")
+    if(CMAKE_MATCH_3)
+      string(REPLACE " " ";" failed "${CMAKE_MATCH_4}")
+    endif()
     set(row "\"${car}\",*")
     set(passed 0)
     foreach(rule IN LISTS rules)
@@ -166,7 +170,7 @@ if(CASE STREQUAL "fixtures")
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
 
   # Every submission has its folder of logs, and every report was written.
-  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"
+  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/controlli.log"
       "Çelik Ünal/configura.log" vuota archivio-rotto)
     if(NOT EXISTS "${report}/${name}")
       fail("the report has no ${name}")
