@@ -23,9 +23,11 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -228,10 +230,23 @@ private:
   A* car_ = nullptr;
 };
 
+// A returned number as text, every digit of a long double kept.
 std::string Number(long double value) {
-  std::array<char, 64> text{};
-  const int length = std::snprintf(text.data(), text.size(), "%.21Lg", value);
-  return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+  constexpr int kDigits = 21;
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text.precision(kDigits);
+  text << value;
+  return text.str();
+}
+
+// The whole number `text` holds, or 0.
+template <typename Value>
+Value Parsed(std::string_view text) {
+  Value value{};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): from_chars takes a range
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
 // Makes one call of the plan, `op` with its argument, and returns its record; an empty
@@ -242,26 +257,36 @@ struct Observed {
   std::string extra;
 };
 
+// A new car, from the plan's "MARCA COLORE NUMERO", and its first report.
 template <typename A>
-std::optional<Observed> Perform(Garage<A>& garage, std::string_view op, std::string_view argument) {
+std::optional<Observed> Built(Garage<A>& garage, std::string_view argument) {
+  if constexpr (Constructible<A>()) {
+    Observed observed;
+    const std::string text(argument);
+    const std::size_t first = text.find(' ');
+    const std::size_t second = text.find(' ', first + 1);
+    const std::string marca = text.substr(0, first);
+    const std::string colore = text.substr(first + 1, second - first - 1);
+    const int numero = Parsed<int>(std::string_view(text).substr(second + 1));
+    observed.written = Captured([&] { garage.Build(marca, colore, numero); });
+    if constexpr (HasMostraStato<A>::value) {
+      observed.extra = Captured([&] { garage.Get()->MostraStato(); });
+    }
+    return observed;
+  } else {
+    return std::nullopt;
+  }
+}
+
+template <typename A>
+std::optional<Observed> Perform(Garage<A>& garage, std::string_view line) {
+  const std::size_t space = line.find(' ');
+  const std::string_view op = line.substr(0, space);
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
   Observed observed;
   if (op == protocol::kNew) {
-    if constexpr (Constructible<A>()) {
-      const std::string text(argument);
-      const std::size_t first = text.find(' ');
-      const std::size_t second = text.find(' ', first + 1);
-      const std::string marca = text.substr(0, first);
-      const std::string colore = text.substr(first + 1, second - first - 1);
-      const std::string number = text.substr(second + 1);
-      int numero = 0;
-      std::from_chars(number.data(), number.data() + number.size(), numero);
-      observed.written = Captured([&] { garage.Build(marca, colore, numero); });
-      if constexpr (HasMostraStato<A>::value) {
-        observed.extra = Captured([&] { garage.Get()->MostraStato(); });
-      }
-      return observed;
-    }
-    return std::nullopt;
+    return Built(garage, argument);
   }
   A* const car = garage.Get();
   if (car == nullptr) {
@@ -289,8 +314,7 @@ std::optional<Observed> Perform(Garage<A>& garage, std::string_view op, std::str
     }
   } else if (op == protocol::kSetSerbatoio) {
     if constexpr (SetsNumber<A>()) {
-      long long litri = 0;
-      std::from_chars(argument.data(), argument.data() + argument.size(), litri);
+      const auto litri = Parsed<long long>(argument);
       long double result = 0;
       observed.written = Captured(
           [&] { result = static_cast<long double>(car->SetSerbatoio(static_cast<int>(litri))); });
@@ -309,7 +333,7 @@ std::optional<Observed> Perform(Garage<A>& garage, std::string_view op, std::str
 }
 
 // The value of `--name=value` in `argument`, or nothing.
-std::optional<std::string> Option(std::string_view argument, std::string_view name) {
+std::optional<std::string> Option(std::string_view argument, const char* name) {
   const std::string prefix = "--" + std::string(name) + "=";
   if (argument.substr(0, prefix.size()) != prefix) {
     return std::nullopt;
@@ -337,7 +361,9 @@ int main(int argc, char** argv) {
     std::cerr << "controlli: " << plan_file << " non è un piano del kit\n";
     return 2;
   }
-  const int out = open(observations_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  constexpr mode_t kMode = 0644;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open, the one way to a descriptor
+  const int out = open(observations_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kMode);
   if (out < 0) {
     std::cerr << "controlli: non posso scrivere " << observations_file << ": "
               << std::strerror(errno) << '\n';
@@ -356,22 +382,26 @@ int main(int argc, char** argv) {
   WriteAll(out, Members() + "\n");
   Garage<Car> garage;
   for (std::size_t index = 0; std::getline(plan, line); ++index) {
-    const std::size_t space = line.find(' ');
-    const std::string op = line.substr(0, space);
-    const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
     const std::string number = std::to_string(index);
     try {
-      const std::optional<Observed> observed = Perform(garage, op, argument);
+      const std::optional<Observed> observed = Perform(garage, line);
       if (!observed) {
         WriteAll(out, "n " + number + "\n");
         continue;
       }
-      WriteAll(out, "c " + number + " " + std::to_string(observed->written.size()) + " " +
-                        observed->result + " " + std::to_string(observed->extra.size()) + "\n" +
-                        observed->written + observed->extra + "\n");
+      std::string record = "c " + number + " ";
+      record += std::to_string(observed->written.size()) + " " + observed->result + " ";
+      record += std::to_string(observed->extra.size()) + "\n";
+      record += observed->written;
+      record += observed->extra;
+      record += "\n";
+      WriteAll(out, record);
     } catch (const std::exception& error) {
       const std::string what = error.what();
-      WriteAll(out, "e " + number + " " + std::to_string(what.size()) + "\n" + what + "\n");
+      std::string record = "e " + number + " " + std::to_string(what.size()) + "\n";
+      record += what;
+      record += "\n";
+      WriteAll(out, record);
       break;
     } catch (...) {
       WriteAll(out, "e " + number + " 0\n\n");

@@ -279,8 +279,23 @@ std::optional<std::size_t> Size(std::string_view word) {
   return value;
 }
 
+// The number `word` holds, every byte of it, or nothing.
+std::optional<long double> LongDouble(std::string_view word) {
+  const std::string number(word);
+  std::size_t used = 0;
+  try {
+    const long double value = std::stold(number, &used);
+    if (used == number.size()) {
+      return value;
+    }
+  } catch (const std::exception&) {  // not a number, or out of range
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the driver's file, then the token
 Session::Session(std::vector<std::string> plan, std::string_view observations,
                  std::string_view nonce)
     : planning_(false), plan_(std::move(plan)) {
@@ -297,60 +312,60 @@ Session::Session(std::vector<std::string> plan, std::string_view observations,
     garbled_ = "le prime righe non sono quelle che il kit aspetta";
     return;
   }
-  for (const std::string_view word : Words(*members)) {
-    members_.emplace_back(word);
+  const std::vector<std::string_view> words = Words(*members);
+  members_.assign(words.begin(), words.end());
+  while (position < observations.size() && ReadRecord(observations, position)) {
   }
-  while (position < observations.size()) {
-    const auto line = Line(observations, position);
-    if (!line) {
-      return;  // cut short
-    }
-    const std::vector<std::string_view> words = Words(*line);
-    if (words.size() == 1 && words[0] == protocol::kEnd && position == observations.size()) {
-      complete_ = true;
-      return;
-    }
-    const std::optional<std::size_t> index = words.size() >= 2 ? Size(words[1]) : std::nullopt;
-    if (!index || *index != records_.size()) {
-      garbled_ = "un resoconto fuori posto";
-      return;
-    }
-    Record record;
-    if (words[0] == "n" && words.size() == 2) {
-      record.kind = Record::Kind::kUnavailable;
-    } else if (words[0] == "e" && words.size() == 3 && Size(words[2])) {
-      const std::size_t length = *Size(words[2]);
-      if (position + length + 1 > observations.size()) {
-        return;
-      }
-      record.kind = Record::Kind::kThrew;
-      record.observation.written = std::string(observations.substr(position, length));
-      position += length + 1;
-    } else if (words[0] == "c" && words.size() == 5 && Size(words[2]) && Size(words[4])) {
-      const std::size_t length = *Size(words[2]);
-      const std::size_t extra = *Size(words[4]);
-      if (position + length + extra + 1 > observations.size()) {
-        return;
-      }
-      record.observation.written = std::string(observations.substr(position, length));
-      record.observation.report = std::string(observations.substr(position + length, extra));
-      position += length + extra + 1;
-      if (words[3] != "-") {
-        const std::string number(words[3]);
-        char* end = nullptr;
-        const long double value = std::strtold(number.c_str(), &end);
-        if (end != number.c_str() + number.size()) {
-          garbled_ = "un numero che non si legge";
-          return;
-        }
-        record.observation.result = value;
-      }
-    } else {
-      garbled_ = "una riga che il kit non conosce";
-      return;
-    }
-    records_.push_back(std::move(record));
+}
+
+bool Session::ReadRecord(std::string_view observations, std::size_t& position) {
+  const auto line = Line(observations, position);
+  if (!line) {
+    return false;  // cut short
   }
+  const std::vector<std::string_view> words = Words(*line);
+  if (words.size() == 1 && words[0] == protocol::kEnd && position == observations.size()) {
+    complete_ = true;
+    return false;
+  }
+  const std::optional<std::size_t> index = words.size() >= 2 ? Size(words[1]) : std::nullopt;
+  if (!index || *index != records_.size()) {
+    garbled_ = "un resoconto fuori posto";
+    return false;
+  }
+  Record record;
+  if (words[0] == "n" && words.size() == 2) {
+    record.kind = Record::Kind::kUnavailable;
+  } else if (words[0] == "e" && words.size() == 3 && Size(words[2])) {
+    const std::size_t length = *Size(words[2]);
+    if (position + length + 1 > observations.size()) {
+      return false;
+    }
+    record.kind = Record::Kind::kThrew;
+    record.observation.written = std::string(observations.substr(position, length));
+    position += length + 1;
+  } else if (words[0] == "c" && words.size() == 5 && Size(words[2]) && Size(words[4])) {
+    const std::size_t length = *Size(words[2]);
+    const std::size_t extra = *Size(words[4]);
+    if (position + length + extra + 1 > observations.size()) {
+      return false;
+    }
+    record.observation.written = std::string(observations.substr(position, length));
+    record.observation.report = std::string(observations.substr(position + length, extra));
+    position += length + extra + 1;
+    if (words[3] != "-") {
+      record.observation.result = LongDouble(words[3]);
+      if (!record.observation.result) {
+        garbled_ = "un numero che non si legge";
+        return false;
+      }
+    }
+  } else {
+    garbled_ = "una riga che il kit non conosce";
+    return false;
+  }
+  records_.push_back(std::move(record));
+  return true;
 }
 
 bool Session::Has(std::string_view member) const {
@@ -380,6 +395,19 @@ Observation Session::Call(const std::string& line) {
                            " non si può fare su questa auto");
   }
   return record.observation;
+}
+
+Observation Session::Model::Refuel(long long litri) {
+  Observation observation;
+  const long long level = serbatoio + litri;
+  if (level > kMassimo || level < 0) {
+    observation.written = level > kMassimo ? kEccede : kSottoMinimo;
+    observation.result = -1;
+  } else {
+    serbatoio = level;
+    observation.result = 0;
+  }
+  return observation;
 }
 
 Observation Session::Modelled(const std::string& line) {
@@ -420,14 +448,7 @@ Observation Session::Modelled(const std::string& line) {
       observation.written = kPrima;
     }
   } else if (op == protocol::kSetSerbatoio) {
-    const long long level = car.serbatoio + number();
-    if (level > kMassimo || level < 0) {
-      observation.written = level > kMassimo ? kEccede : kSottoMinimo;
-      observation.result = -1;
-    } else {
-      car.serbatoio = level;
-      observation.result = 0;
-    }
+    observation = car.Refuel(number());
   } else if (op == protocol::kGetSerbatoio) {
     observation.result = static_cast<long double>(car.serbatoio);
   }
@@ -511,6 +532,7 @@ PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
 
 FileBytes ReadFile(const std::string& path, std::size_t limit) {
   FileBytes file;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open, for O_NOFOLLOW
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return file;

@@ -152,8 +152,12 @@ private:
     bool motoreAcceso = false;
     std::string marca, colore;
     long long numero = 0;
+    Observation Refuel(long long litri);  // SetSerbatoio as the rules ask it
   } model_;
   Observation Modelled(const std::string& line);
+  // Reads the record at `position`, moving past it; false at the end, or where the
+  // records stop being the driver's.
+  bool ReadRecord(std::string_view observations, std::size_t& position);
 };
 
 /// How a process the kit ran ended, as CMake's execute_process says it ("0", "1",

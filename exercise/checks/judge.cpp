@@ -46,7 +46,7 @@ struct Options {
   std::string transcript;
 };
 
-std::optional<std::string> Option(std::string_view argument, std::string_view name) {
+std::optional<std::string> Option(std::string_view argument, const char* name) {
   const std::string prefix = "--" + std::string(name) + "=";
   if (argument.substr(0, prefix.size()) != prefix) {
     return std::nullopt;
@@ -68,6 +68,15 @@ std::vector<std::string> Planned(const Options& options, std::string& nonce) {
 }
 
 // The rule's line of the rules' list: its test's name and its Italian text.
+// Whether `text` is all a whole number, read into `value`.
+template <typename Value>
+bool Parsed(std::string_view text, Value& value) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): from_chars takes a range
+  const char* const end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc{} && last == end && !text.empty();
+}
+
 std::string RuleLine(const Options& options) {
   std::ifstream file(options.rules_file);
   std::string line;
@@ -82,6 +91,39 @@ std::string RuleLine(const Options& options) {
     }
   }
   return options.rule;
+}
+
+// Fails with the first line of the demonstration that differs from `expected`, each
+// with its line end.
+[[noreturn]] void FailAtFirstDifference(const kit::Calls& calls, const std::string& expected,
+                                        const kit::FileBytes& run) {
+  const auto line_at = [](const std::string& text, std::size_t start) {
+    if (start >= text.size()) {
+      return std::string{};
+    }
+    const std::size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+  };
+  std::size_t start = 0;
+  for (int line = 1;; ++line) {
+    const std::string wanted = line_at(expected, start);
+    const std::string got = line_at(run.bytes, start);
+    if (wanted != got || wanted.empty()) {
+      std::string hint = kit::TextHint(wanted, got);
+      if (got.empty()) {
+        hint = "qui il programma non ha scritto più niente.";
+      }
+      if (wanted.empty()) {
+        hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
+      }
+      if (!run.whole) {
+        hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
+      }
+      kit::Fail(calls,
+                {"La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint});
+    }
+    start += wanted.size();
+  }
 }
 
 // R14: the demonstration's output, byte for byte.
@@ -103,39 +145,7 @@ void Transcript(const Options& options) {
   if (output == expected.bytes && run.whole) {
     return;
   }
-  // The first line that differs, each with its line end.
-  std::size_t start = 0;
-  int line = 1;
-  while (true) {
-    const std::size_t end_wanted = expected.bytes.find('\n', start);
-    const std::size_t end_got = output.find('\n', start);
-    const std::string wanted = start >= expected.bytes.size()
-                                   ? std::string{}
-                                   : expected.bytes.substr(start, end_wanted == std::string::npos
-                                                                      ? std::string::npos
-                                                                      : end_wanted + 1 - start);
-    const std::string got =
-        start >= output.size()
-            ? std::string{}
-            : output.substr(start,
-                            end_got == std::string::npos ? std::string::npos : end_got + 1 - start);
-    if (wanted != got || (wanted.empty() && !run.whole)) {
-      std::string hint = kit::TextHint(wanted, got);
-      if (got.empty()) {
-        hint = "qui il programma non ha scritto più niente.";
-      }
-      if (wanted.empty()) {
-        hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
-      }
-      if (!run.whole) {
-        hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
-      }
-      kit::Fail(calls,
-                {"La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint});
-    }
-    start += wanted.size();
-    ++line;
-  }
+  FailAtFirstDifference(calls, expected.bytes, run);
 }
 
 int Judge(const Options& options) {
@@ -208,9 +218,7 @@ int main(int argc, char** argv) {
     } else if (auto rules_file = Option(argument, "elenco")) {
       options.rules_file = *rules_file;
     } else if (auto seed = Option(argument, "seme")) {
-      const auto [end, error] =
-          std::from_chars(seed->data(), seed->data() + seed->size(), options.seed);
-      wrong = wrong || error != std::errc{} || end != seed->data() + seed->size();
+      wrong = wrong || !Parsed(*seed, options.seed);
     } else if (auto plan = Option(argument, "piano")) {
       options.plan = *plan;
     } else if (auto observations = Option(argument, "osservazioni")) {
@@ -218,7 +226,7 @@ int main(int argc, char** argv) {
     } else if (auto ending = Option(argument, "fine")) {
       options.ending = *ending;
     } else if (auto seconds = Option(argument, "secondi")) {
-      std::from_chars(seconds->data(), seconds->data() + seconds->size(), options.seconds);
+      wrong = wrong || !Parsed(*seconds, options.seconds);
     } else if (auto transcript = Option(argument, "trascrizione")) {
       options.transcript = *transcript;
     } else {

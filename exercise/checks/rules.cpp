@@ -6,6 +6,8 @@
 
 #include "rules.hpp"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <initializer_list>
 #include <optional>
@@ -141,6 +143,7 @@ public:
   Calls& calls() { return calls_; }
 
   // Makes the call `line` of the plan, shown as `shown`, and returns what it did.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the call as shown, then as planned
   Observation Do(const std::string& shown, const std::string& line) {
     calls_.Add(shown);
     try {
@@ -164,6 +167,7 @@ public:
   }
 
   // Runs `op`, which must write nothing.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the member, then the hint
   void Silent(const std::string& shown, std::string_view op, std::string_view hint = "") {
     const std::string written = Run(shown, op);
     if (!written.empty()) {
@@ -349,18 +353,17 @@ constexpr std::string_view kLeftAsItWas =
 void R01(Check& check) {
   const std::vector<std::string> brands{"Fiat", "Lancia", "Alfa", "Ferrari", "Maserati", "Abarth"};
   const std::vector<std::string> colours{"rosso", "blu", "verde", "nero", "bianco", "grigio"};
-  const std::string brand = brands[static_cast<std::size_t>(check.draw.Between(0, 5))];
-  const std::string colour = colours[static_cast<std::size_t>(check.draw.Between(0, 5))];
+  const std::string& brand = brands[static_cast<std::size_t>(check.draw.Between(0, 5))];
+  const std::string& colour = colours[static_cast<std::size_t>(check.draw.Between(0, 5))];
   const long long number = check.draw.Between(-9999, 9999);
   Needs(check, {Member::kMostraStato});
   for (const auto& [marca, colore, numero] :
        {std::tuple<std::string, std::string, long long>{"Marca1", "giallo", 1200},
         std::tuple<std::string, std::string, long long>{brand, colour, number}}) {
     Trial trial(check, marca, colore, numero);
-    const std::string wanted = "Automobile:  " + marca + " " + std::to_string(numero) + " " +
-                               colore +
-                               "\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
-                               "Motore spento\n";
+    std::string wanted = "Automobile:  " + marca;
+    wanted += " " + std::to_string(numero) + " " + colore;
+    wanted += "\nserbatoio = 0 litri di carburante\nmarcia = 0\nMotore spento\n";
     const std::string report = trial.Run("macchina.MostraStato();", protocol::kMostraStato);
     if (report != wanted) {
       std::string hint = TextHint(wanted, report);
@@ -604,23 +607,32 @@ void R13(Check& check) {
 
 }  // namespace
 
+namespace {
+
+using Function = void (*)(Check&);
+constexpr std::array<std::pair<std::string_view, Function>, 13> kChecks{{{"R01", R01},
+                                                                         {"R02", R02},
+                                                                         {"R03", R03},
+                                                                         {"R04", R04},
+                                                                         {"R05", R05},
+                                                                         {"R06", R06},
+                                                                         {"R07", R07},
+                                                                         {"R08", R08},
+                                                                         {"R09", R09},
+                                                                         {"R10", R10},
+                                                                         {"R11", R11},
+                                                                         {"R12", R12},
+                                                                         {"R13", R13}}};
+
+}  // namespace
+
 bool IsRule(std::string_view rule) {
-  for (const std::string_view known : {"R01", "R02", "R03", "R04", "R05", "R06", "R07", "R08",
-                                       "R09", "R10", "R11", "R12", "R13", "R14"}) {
-    if (rule == known) {
-      return true;
-    }
-  }
-  return false;
+  return rule == "R14" || std::any_of(kChecks.begin(), kChecks.end(),
+                                      [rule](const auto& check) { return check.first == rule; });
 }
 
 void RunRule(std::string_view rule, Check& check) {
-  using Function = void (*)(Check&);
-  const std::pair<std::string_view, Function> rules[] = {
-      {"R01", R01}, {"R02", R02}, {"R03", R03}, {"R04", R04}, {"R05", R05},
-      {"R06", R06}, {"R07", R07}, {"R08", R08}, {"R09", R09}, {"R10", R10},
-      {"R11", R11}, {"R12", R12}, {"R13", R13}};
-  for (const auto& [name, function] : rules) {
+  for (const auto& [name, function] : kChecks) {
     if (name == rule) {
       function(check);
       return;
