@@ -47,10 +47,115 @@ std::string CallsText(const Calls& calls) {
 constexpr unsigned char kFirstPrintable = 0x20;  // a space; the bytes below are controls
 constexpr unsigned char kDelete = 0x7f;
 
+namespace {
+
+// The characters that look like others, or like nothing: shown by code point and name,
+// since a learner cannot see them (a no-break space copied from a PDF looks like a
+// space, a zero-width space like nothing at all).
+struct Named {
+  char32_t code;
+  std::string_view name;  // cppcheck-suppress unusedStructMember ; read through find_if
+};
+constexpr std::array<Named, 18> kNamed{{
+    {0x00a0, "spazio unificatore"},
+    {0x00ad, "trattino morbido"},
+    {0x2002, "spazio tipografico"},
+    {0x2003, "spazio tipografico"},
+    {0x2009, "spazio sottile"},
+    {0x200a, "spazio sottile"},
+    {0x200b, "spazio di larghezza zero"},
+    {0x200c, "separatore di larghezza zero"},
+    {0x200d, "unione di larghezza zero"},
+    {0x2013, "trattino medio"},
+    {0x2014, "trattino lungo"},
+    {0x2018, "apice tipografico aperto"},
+    {0x2019, "apostrofo tipografico"},
+    {0x201c, "virgolette tipografiche aperte"},
+    {0x201d, "virgolette tipografiche chiuse"},
+    {0x202f, "spazio unificatore stretto"},
+    {0x2060, "unione di parole"},
+    {0xfeff, "BOM, spazio unificatore di larghezza zero"},
+}};
+
+// The UTF-8 character that starts `bytes` and its length, or a length of 0 when the
+// bytes are not one.
+struct Decoded {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+Decoded Decode(std::string_view bytes) {
+  constexpr unsigned char kContinuation = 0x80;
+  constexpr unsigned char kContinuationMask = 0xc0;
+  constexpr unsigned char kTwo = 0xc0;
+  constexpr unsigned char kThree = 0xe0;
+  constexpr unsigned char kFour = 0xf0;
+  constexpr unsigned char kFive = 0xf8;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if ((first & kThree) == kTwo) {
+    length = 2;
+    code = first & 0x1fU;
+  } else if ((first & kFour) == kThree) {
+    length = 3;
+    code = first & 0x0fU;
+  } else if ((first & kFive) == kFour) {
+    length = 4;
+    code = first & 0x07U;
+  } else {
+    return {};
+  }
+  if (bytes.size() < length) {
+    return {};
+  }
+  for (std::size_t index = 1; index < length; ++index) {
+    const auto next = static_cast<unsigned char>(bytes[index]);
+    if ((next & kContinuationMask) != kContinuation) {
+      return {};
+    }
+    code = (code << 6U) | (next & 0x3fU);
+  }
+  return {code, length};
+}
+
+std::optional<std::string_view> NameOf(char32_t code) {
+  const auto* const found = std::find_if(kNamed.begin(), kNamed.end(),
+                                         [code](const Named& named) { return named.code == code; });
+  if (found == kNamed.end()) {
+    return std::nullopt;
+  }
+  return found->name;
+}
+
+std::string CodePoint(char32_t code) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    text += kDigits[(code >> static_cast<unsigned>(shift)) & 0xfU];
+  }
+  return text;
+}
+
+// The first character of `bytes` that kNamed names, or nothing.
+std::optional<char32_t> FirstNamed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80U) {
+      const Decoded decoded = Decode(bytes.substr(i));
+      if (decoded.length != 0 && NameOf(decoded.code)) {
+        return decoded.code;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string> Shown(std::string_view bytes) {
   if (bytes.empty()) {
     return {"(niente)"};
   }
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -66,13 +171,20 @@ std::vector<std::string> Shown(std::string_view bytes) {
       line += "→";
     } else if (byte == '\r') {
       line += "\\r";
-    } else if (byte < kFirstPrintable || byte == kDelete) {
-      constexpr std::string_view kDigits = "0123456789abcdef";
+    } else if (byte >= kFirstPrintable && byte < kDelete) {
+      line += static_cast<char>(byte);
+    } else if (const Decoded decoded = Decode(bytes.substr(i)); decoded.length == 0) {
+      // A control byte, or one that starts no UTF-8 character.
       line += "\\x";
       line += kDigits[byte / kDigits.size()];
       line += kDigits[byte % kDigits.size()];
     } else {
-      line += static_cast<char>(byte);
+      if (const auto name = NameOf(decoded.code)) {
+        line += "[" + CodePoint(decoded.code) + ": " + std::string(*name) + "]";
+      } else {
+        line += bytes.substr(i, decoded.length);
+      }
+      i += decoded.length - 1;
     }
   }
   return lines;
@@ -156,6 +268,9 @@ void Fail(const Calls& calls, const Comparison& comparison) {
   if (shows_marks(comparison.expected) || shows_marks(comparison.got)) {
     text += "(· è uno spazio, ⏎ un a capo)\n";
   }
+  if (FirstNamed(comparison.expected) || FirstNamed(comparison.got)) {
+    text += "([U+XXXX: nome] è un carattere che non si vede, o che si vede come un altro)\n";
+  }
   text.pop_back();
   throw Failure{text};
 }
@@ -193,6 +308,11 @@ std::string TextHint(std::string_view expected, std::string_view got) {
     return "manca lo spazio alla fine del testo, prima dell'a capo: il testo finisce con "
            "uno spazio (\"..." +
            std::string(text.substr(from == std::string_view::npos ? 0 : from)) + "\").";
+  }
+  if (const auto code = FirstNamed(got); code && !FirstNamed(expected)) {
+    return "nel testo c'è " + CodePoint(*code) + " (" + std::string(*NameOf(*code)) +
+           "), un carattere che non si vede o si vede come un altro: viene di solito da un "
+           "testo copiato da un PDF o da una pagina web. Cancellalo e riscrivi il testo a mano.";
   }
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";

@@ -24,6 +24,9 @@ namespace {
 
 namespace protocol = kit::protocol;
 
+constexpr std::string_view kReturns =
+    "SetSerbatoio() restituisce 0 quando aggiunge il carburante, -1 quando lo rifiuta.";
+
 constexpr std::string_view kInitHint =
     "inizializza marcia, serbatoio e motoreAcceso nel costruttore: un campo che il "
     "costruttore non inizializza vale quello che c'era in memoria, e cambia da un'auto "
@@ -226,22 +229,27 @@ public:
                     std::string_view hint = "") {
     const Refuel refuel = SetSerbatoio(litri);
     const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ")";
+    // The rule's hint names the bug of a wrong decision (refused where it accepts, the
+    // other way, the other refusal); a slip in the text's bytes, or a number returned
+    // that is neither 0 nor -1, has its own.
     if (refuel.written != message) {
-      // The rule's own hint says more than "nothing was written"; a slip in the text's
-      // bytes comes first, as it is the one to mend.
       std::string hints = TextHint(message, refuel.written);
-      if (refuel.written.empty() && !hint.empty()) {
+      if ((refuel.written.empty() || hints.empty()) && !hint.empty()) {
         hints = hint;
-      } else if (!hint.empty()) {
-        hints += (hints.empty() ? "" : "\nSuggerimento: ") + std::string(hint);
       }
       Fail(calls_, {"Che cosa scrive " + shown + ":", message, refuel.written, hints});
     }
+    const bool decided_wrong =
+        (refuel.result == 0 && result == -1) || (refuel.result == -1 && result == 0);
     if (refuel.result != result) {
-      Fail(calls_,
-           {"Che cosa restituisce " + shown + ":", Number(result), Number(refuel.result), hint});
+      Fail(calls_, {"Che cosa restituisce " + shown + ":", Number(result), Number(refuel.result),
+                    decided_wrong ? hint : kReturns});
     }
   }
+
+  // SetSerbatoio(litri) where the rule only needs the fuel in: what it writes and
+  // returns is R03's to check, and the level, which the rule reads next, is its own.
+  void Fill(long long litri) { (void)SetSerbatoio(litri); }
 
   static std::string Number(long double value) {
     if (value == static_cast<long double>(static_cast<long long>(value))) {
@@ -348,6 +356,29 @@ Outcome Refuelled(Trial& trial, long long litri) {
 constexpr std::string_view kLeftAsItWas =
     "un rifiuto lascia il serbatoio com'era: controlla il nuovo livello prima di cambiarlo.";
 
+// A report's layout: its text with each number, and the engine's word, as "#", so that
+// two reports of the same layout and other values compare equal.
+std::string Layout(std::string_view report) {
+  std::string layout;
+  for (std::size_t i = 0; i < report.size();) {
+    const bool minus =
+        report[i] == '-' && i + 1 < report.size() && report[i + 1] >= '0' && report[i + 1] <= '9';
+    if (minus || (report[i] >= '0' && report[i] <= '9')) {
+      layout += '#';
+      i += minus ? 1 : 0;
+      while (i < report.size() && report[i] >= '0' && report[i] <= '9') {
+        ++i;
+      }
+    } else if (report.substr(i, 6) == "acceso" || report.substr(i, 6) == "spento") {
+      layout += '#';
+      i += 6;
+    } else {
+      layout += report[i++];
+    }
+  }
+  return layout;
+}
+
 // R01: the report of a new car, for two cars: the demonstration's, and one of the draw's,
 // so that no text is written as a constant.
 void R01(Check& check) {
@@ -367,7 +398,7 @@ void R01(Check& check) {
     const std::string report = trial.Run("macchina.MostraStato();", protocol::kMostraStato);
     if (report != wanted) {
       std::string hint = TextHint(wanted, report);
-      if (hint.empty()) {
+      if (hint.empty() && Layout(wanted) != Layout(report)) {
         hint =
             "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
             "separati da uno spazio, e ogni riga finisce con un a capo.";
@@ -424,7 +455,7 @@ void R04(Check& check) {
   Trial trial(check);
   trial.ExpectRefuel(kMassimo + 1, kEccede, -1);
   trial.ExpectSerbatoio(0, kLeftAsItWas);
-  trial.ExpectRefuel(filled, "", 0);
+  trial.Fill(filled);
   const std::string sum = std::to_string(filled) + " + " + std::to_string(more) + " = " +
                           std::to_string(filled + more) + " litri supera il massimo di 45.";
   trial.ExpectRefuel(more, kEccede, -1, sum);
@@ -454,11 +485,15 @@ void R06(Check& check) {
   const long long below = check.draw.Between(1, 9);
   Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
   Trial trial(check);
-  trial.ExpectRefuel(filled, "", 0);
-  trial.ExpectRefuel(-filled, "", 0,
-                     "una quantità negativa toglie carburante: " + std::to_string(filled) + " - " +
-                         std::to_string(filled) + " = 0 litri.");
-  trial.ExpectSerbatoio(0);
+  trial.Fill(filled);
+  const std::string drained = "una quantità negativa toglie carburante: " + std::to_string(filled) +
+                              " - " + std::to_string(filled) + " = 0 litri.";
+  const auto drain = trial.SetSerbatoio(-filled);
+  if (!drain.written.empty()) {
+    Fail(trial.calls(), {"Che cosa scrive macchina.SetSerbatoio(" + std::to_string(-filled) + "):",
+                         "", drain.written, drained});
+  }
+  trial.ExpectSerbatoio(0, drained);
   const Outcome got = Refuelled(trial, -below);
   const Outcome project{std::string(kSottoMinimo), -1, 0};
   const Outcome plain{"", 0, -below};
@@ -478,7 +513,7 @@ void R07(Check& check) {
       "falla in 64 bit, std::int64_t{serbatoio} + litri (da <cstdint>), "
       "e confronta il risultato con il massimo e con 0.";
   Trial trial(check);
-  trial.ExpectRefuel(filled, "", 0);
+  trial.Fill(filled);
   trial.ExpectRefuel(INT_MAX, kEccede, -1, hint);
   trial.ExpectSerbatoio(filled, hint);
   trial.ExpectRefuel(INT_MIN, kSottoMinimo, -1, hint);
@@ -497,7 +532,7 @@ void R08(Check& check) {
   Trial trial(check);
   for (const long long litri : {0LL, filled}) {
     if (litri != 0) {
-      trial.ExpectRefuel(litri, "", 0);
+      trial.Fill(litri);
     }
     const Observation observed =
         trial.Do("double litri = macchina.GetSerbatoio();", std::string(protocol::kGetSerbatoio));
@@ -539,12 +574,18 @@ void R10(Check& check) {
                      "SaliMarcia() sale di una marcia alla volta, fino alla quinta.");
   for (long long time = 0; time < times; ++time) {
     const std::string written = trial.Run("macchina.SaliMarcia();", protocol::kSaliMarcia);
+    const long long gear = trial.Marcia();
+    const char* const sixth =
+        "SaliMarcia() è salita oltre la quinta: sali solo se marcia < 5, e in quinta scrivi "
+        "il messaggio senza cambiare la marcia.";
     if (written != kQuinta) {
       Fail(trial.calls(), {"Che cosa scrive SaliMarcia() in quinta:", kQuinta, written,
-                           TextHint(kQuinta, written)});
+                           gear > kQuintaMarcia ? sixth : TextHint(kQuinta, written)});
     }
-    trial.ExpectMarcia(kQuintaMarcia,
-                       "in quinta SaliMarcia() non cambia la marcia: la quinta è la più alta.");
+    trial.Expect("marcia", gear, kQuintaMarcia,
+                 gear > kQuintaMarcia
+                     ? sixth
+                     : "in quinta SaliMarcia() non cambia la marcia: la quinta è la più alta.");
   }
 }
 

@@ -148,6 +148,20 @@ set(changes
   folle-in-prima cpp "    std::cout << \"Sei in prima marcia\"{pv}\n"
     "    std::cout << \"Sei in prima marcia\"{pv}\n    marcia = 1{pv}\n"
     "R13" "R13"
+  # Up into sixth gear: R10's hint names it.
+  sale-in-sesta cpp "if (marcia < 5) {" "if (marcia <= 5) {"
+    "R10" "R10"
+  # A no-break space, as a text copied from a PDF has it: shown by its code point.
+  spazio-unificatore cpp "\"Sei in quinta marcia\"" "\"Sei in quinta marcia\""
+    "R10" "R10"
+  # Every amount taken returns 1: only R03, which asks for 0, and R05, whose 44 litres are
+  # taken and must return 0, fail; the rules that only fill the tank do not.
+  restituisce-uno cpp "  serbatoio = static_cast<int>(livello){pv}\n  return 0{pv}"
+    "  serbatoio = static_cast<int>(livello){pv}\n  return 1{pv}"
+    "R03 R05" "R03 R05"
+  # The same number for every car: the layout is right, a value is not.
+  numero-fisso cpp "<< numero <<" "<< 1200 <<"
+    "R01" "R01"
   # A full tank taken, but with -1: neither form of R05, so it fails under both sets.
   pieno-con-errore cpp "  serbatoio = static_cast<int>(livello){pv}\n  return 0{pv}"
     "  serbatoio = static_cast<int>(livello){pv}\n  return livello == livelloMassimo ? -1 : 0{pv}"
