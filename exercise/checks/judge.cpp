@@ -93,6 +93,23 @@ std::string RuleLine(const Options& options) {
   return options.rule;
 }
 
+// Where two lines that both have text first differ, counted in characters from 1:
+// ", diversa dalla colonna N", or nothing.
+std::string Column(std::string_view wanted, std::string_view got) {
+  constexpr unsigned char kContinuationMask = 0xc0;
+  constexpr unsigned char kContinuation = 0x80;
+  if (wanted.empty() || got.empty()) {
+    return "";
+  }
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < wanted.size() && i < got.size() && wanted[i] == got[i]; ++i) {
+    if ((static_cast<unsigned char>(wanted[i]) & kContinuationMask) != kContinuation) {
+      ++column;
+    }
+  }
+  return ", diversa dalla colonna " + std::to_string(column);
+}
+
 // Fails with the first line of the demonstration that differs from `expected`, each
 // with its line end.
 [[noreturn]] void FailAtFirstDifference(const kit::Calls& calls, const std::string& expected,
@@ -119,8 +136,9 @@ std::string RuleLine(const Options& options) {
       if (!run.whole) {
         hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
       }
-      kit::Fail(calls,
-                {"La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint});
+      kit::Fail(calls, {"La riga " + std::to_string(line) + " della dimostrazione" +
+                            Column(wanted, got) + ":",
+                        wanted, got, hint});
     }
     start += wanted.size();
   }
