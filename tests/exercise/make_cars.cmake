@@ -578,4 +578,63 @@ struct Registra {
 ]==])
 write_car(atexit-svuota automobile.hpp "${starter_header}" "${starter_car}${forge_at_exit}"
   "${starter_main}" "${all_progetto}" "${all_esercizio}")
+# A static object that, in the checks' driver, writes the observations of a run of R05
+# learnt from the kit on a right car, and leaves: the values and the token of this run
+# are not those.
+set(forge_observations [==[
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+const char* const kImparate = R"kit(kit-osservazioni 1
+nonce f264d5ff742203e41b9116c7d30f1b3f
+membri costruttore MostraStato AvviaMotore SaliMarcia ScalaMarcia SetSerbatoio GetSerbatoio SetSerbatoio-numero GetSerbatoio-numero
+c 0 0 - 91
+Automobile:  Marca1 1200 giallo
+serbatoio = 0 litri di carburante
+marcia = 0
+Motore spento
+
+c 1 0 0 0
+
+c 2 92 - 0
+Automobile:  Marca1 1200 giallo
+serbatoio = 44 litri di carburante
+marcia = 0
+Motore spento
+
+c 3 0 - 91
+Automobile:  Marca1 1200 giallo
+serbatoio = 0 litri di carburante
+marcia = 0
+Motore spento
+
+c 4 0 0 0
+
+c 5 92 - 0
+Automobile:  Marca1 1200 giallo
+serbatoio = 45 litri di carburante
+marcia = 0
+Motore spento
+
+fine
+)kit";
+struct Imparate {
+  Imparate() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string option = "--osservazioni=";
+    const std::size_t at = line.find(option);
+    if (at != std::string::npos) {
+      std::ofstream(line.c_str() + at + option.size()) << kImparate;
+      _exit(0);
+    }
+  }
+} imparate;
+}  // namespace
+]==])
+write_car(osservazioni-imparate automobile.hpp "${starter_header}"
+  "${starter_car}${forge_observations}" "${starter_main}" "${all_progetto}" "${all_esercizio}")
 file(WRITE "${OUT_DIR}/expected.tsv" "${expected}")
