@@ -15,7 +15,7 @@
 #                       empty: exit 2, nothing removed
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
 #   no-sandbox          --no-sandbox grades without the box, and the reports' first
-#                       line says so
+#                       line says so, and names the seed given with --seed
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
 # [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
@@ -296,7 +296,7 @@ elseif(CASE STREQUAL "no-sandbox")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+  run(COMMAND "${grade}" --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
@@ -311,6 +311,7 @@ elseif(CASE STREQUAL "no-sandbox")
     endif()
   endforeach()
   expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, unboxed")
+  expect_in("${WORK_DIR}/report/results.md" ", seme 12345 (" "the seed given, on results.md's first line")
 
 else()
   fail("unknown case: ${CASE}")
