@@ -7,6 +7,13 @@
 // compile time, so that a missing member, or one declared another way, is named in the
 // observations and fails only the rules that need it.
 
+// What a learner's own .cpp files usually include before their header, so that a header
+// that compiles in the learner's program compiles here too (R00 notes a header that does
+// not compile by itself).
+#include <cstdint>
+#include <iostream>
+#include <string>
+
 #include "learner_header.hpp"
 
 #include <fcntl.h>
@@ -22,14 +29,12 @@
 #include <deque>
 #include <exception>
 #include <fstream>
-#include <iostream>
 #include <locale>
 #include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>

@@ -25,7 +25,7 @@ execute_process(COMMAND ${configure} OUTPUT_FILE "${configure_log}" ERROR_FILE "
 
 set(result "set(kit_configured \"${configured}\")\nset(kit_configure_log \"${configure_log}\")\n")
 set(failed)
-foreach(target IN ITEMS programma controlli)
+foreach(target IN ITEMS programma controlli intestazione)
   set(log "${INNER_BINARY}/${target}.log")
   if(configured EQUAL 0)
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${INNER_BINARY}" --target ${target}
@@ -34,7 +34,7 @@ foreach(target IN ITEMS programma controlli)
     set(built "not configured")
     file(WRITE "${log}" "")
   endif()
-  if(NOT built EQUAL 0)
+  if(NOT built EQUAL 0 AND NOT target STREQUAL "intestazione")  # only R00's note
     list(APPEND failed ${target})
   endif()
   string(APPEND result "set(kit_${target}_built \"${built}\")\nset(kit_${target}_log \"${log}\")\n")

@@ -32,6 +32,12 @@ if(NOT kit_configured EQUAL 0)
   return()
 endif()
 if(kit_programma_built EQUAL 0 AND kit_controlli_built EQUAL 0)
+  if(DEFINED kit_intestazione_built AND NOT kit_intestazione_built EQUAL 0)
+    # Passing, with a note: the header compiles only after what the .cpp files include.
+    message("Nota: la tua intestazione compila solo dopo gli #include dei file che la "
+      "includono (in ${kit_intestazione_log} l'errore quando è il primo #include): "
+      "l'intestazione include da sé ciò che usa, come #include <string> per std::string.")
+  endif()
   return()
 endif()
 

@@ -511,6 +511,15 @@ list(JOIN all_progetto " " all_progetto)
 list(JOIN all_esercizio " " all_esercizio)
 string(APPEND expected "starter\tprogetto\t${all_progetto}\nstarter\tesercizio\t${all_esercizio}\n")
 
+# A header that uses std::string without #include <string>, in a program whose .cpp
+# files include <iostream> first: it compiles there, so in the kit too, with R00's note.
+string(REPLACE "#include <string>\n" "" bare_header "${base_header}")
+string(REPLACE "#include \"automobile.hpp\"\n\n#include <iostream>\n"
+  "#include <iostream>\n\n#include \"automobile.hpp\"\n" bare_car "${base_car}")
+string(REPLACE "#include \"automobile.hpp\"\n\n#include <iostream>\n#include <string>\n"
+  "#include <iostream>\n#include <string>\n\n#include \"automobile.hpp\"\n" bare_main "${base_main}")
+write_car(senza-include-string automobile.hpp "${bare_header}" "${bare_car}" "${bare_main}" "-" "-")
+
 # Cars that implement nothing (the starter's) and forge their pass in the learner's own
 # process, as the kit's checks once trusted: each fails every rule it does not follow.
 file(READ "${top}/exercise/starter/automobile.hpp" starter_header)
