@@ -3,8 +3,9 @@
 # copies of a correct car (this project's, in one folder as a learner hands it in), with
 # the box, JOBS at a time; and the same builds and runs done by hand with g++, with no box
 # and no CMake, one after another: per copy the car, the demonstration and the kit's
-# checks compiled and linked, the demonstration run, and each rule's check run as the kit
-# runs it. The kit's harness is built once for the floor, as the grader builds it once.
+# driver compiled and linked, and each rule's check run as the kit runs it: the judge's
+# plan, the driver (or the demonstration), the judge's verdict. The kit's judge is built
+# once for the floor, as the grader builds it once.
 # Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
 # Then, where Slurm's daemons, its client and munge are installed, the same class graded
 # with --slurm on a Slurm cluster of one node started for it (tests/grader/with_slurm.sh)
@@ -45,10 +46,10 @@ if ((passed != copies)); then
   exit 1
 fi
 
-# The floor. The kit's harness, once, outside the timing.
+# The floor. The kit's judge, once, outside the timing.
 cxx=(g++ -std=c++17)
-gtest_libs=(-lgtest -pthread)
-"${cxx[@]}" -c "$kit/checks/harness.cpp" -o "$work/floor/harness.o"
+judge="$work/floor/giudice"
+"${cxx[@]}" "$kit/checks/judge.cpp" "$kit/checks/rules.cpp" "$kit/checks/harness.cpp" -o "$judge"
 rules=()
 while IFS=$'\t' read -r number name sets _; do
   [[ $number == R* && $number != R00 ]] || continue
@@ -63,13 +64,19 @@ for ((i = 1; i <= copies; i++)); do
   printf '#include "%s/automobile.hpp"\n' "$d" >"$b/intestazione/learner_header.hpp"
   "${cxx[@]}" -I "$d" -c "$d/automobile.cpp" -o "$b/automobile.o"
   "${cxx[@]}" -I "$d" "$d/main.cpp" "$b/automobile.o" -o "$b/programma"
-  "${cxx[@]}" -I "$b/intestazione" -I "$kit/checks" -I "$d" "$kit/checks/rules.cpp" \
-    "$b/automobile.o" "$work/floor/harness.o" "${gtest_libs[@]}" -o "$b/controlli"
-  "$b/programma" </dev/null >/dev/null
+  "${cxx[@]}" -I "$b/intestazione" -I "$kit/checks" -I "$d" "$kit/checks/driver.cpp" \
+    "$b/automobile.o" -o "$b/controlli"
   for rule in "${rules[@]}"; do
-    "$b/controlli" --gtest_filter="Regole.$rule" --regole=progetto "--elenco=$kit/regole.tsv" \
-      "--programma=$b/programma" "--trascrizione=$PWD/tests/expected_transcript.txt" \
-      </dev/null >/dev/null 2>&1 || { echo "bench/grade.sh: the floor's $rule failed on copy $i" >&2; exit 1; }
+    "$judge" piano --regola="$rule" --seme="$i" --piano="$b/$rule.piano"
+    if [[ $rule == R14 ]]; then
+      "$b/programma" </dev/null >"$b/$rule.txt"
+    else
+      "$b/controlli" --piano="$b/$rule.piano" --osservazioni="$b/$rule.txt" </dev/null >/dev/null
+    fi
+    "$judge" giudica --regola="$rule" --regole=progetto "--elenco=$kit/regole.tsv" --seme="$i" \
+      --osservazioni="$b/$rule.txt" --fine=0 --secondi=5 \
+      "--trascrizione=$PWD/tests/expected_transcript.txt" >/dev/null 2>&1 ||
+      { echo "bench/grade.sh: the floor's $rule failed on copy $i" >&2; exit 1; }
   done
 done
 floor=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')

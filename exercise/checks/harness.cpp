@@ -1,61 +1,24 @@
 #include "harness.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <memory>
 #include <sstream>
+#include <stdexcept>
 
-extern char** environ;  // NOLINT: POSIX declares it nowhere
+#include "protocol.hpp"
 
 namespace kit {
 namespace {
 
-constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
-constexpr std::size_t kProgramLimit =
-    std::size_t{1024} * 1024;                           // bytes of the program's output kept
-constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
-
-struct Options {
-  Rules rules = Rules::kProgetto;
-  std::string program;
-  std::string transcript;
-  std::string rulesFile;
-};
-
-// A handler that does nothing: a signal caught so, unlike one left to its default, does
-// not end the process. (SIG_IGN would do as well, but is a C-style cast.)
-void IgnoreSignal(int /*signal*/) {}
-
-Options& TheOptions() {
-  static Options options;
-  return options;
-}
-
-// The value of `--name=value` in `argument`, or nothing.
-std::optional<std::string> Option(std::string_view argument, const char* name) {
-  const std::string prefix = "--" + std::string(name) + "=";
-  if (argument.substr(0, prefix.size()) != prefix) {
-    return std::nullopt;
-  }
-  return std::string(argument.substr(prefix.size()));
-}
+namespace protocol = kit::protocol;
 
 constexpr std::size_t kShownLimit = 2000;  // bytes of a text shown in a message
 
@@ -79,95 +42,120 @@ std::string CallsText(const Calls& calls) {
   return text;
 }
 
-// Prints only what a learner reads: each failure's message, and at the end one line
-// that tells the script that ran the check how it ended (a crash or an exit() leaves it
-// out). GoogleTest's own lines are for developers and would hide the message.
-class Printer : public testing::EmptyTestEventListener {
-  void OnTestPartResult(const testing::TestPartResult& result) override {
-    if (result.failed()) {
-      // ADD_FAILURE() starts its message with a line "Failed", which says nothing here.
-      constexpr std::string_view kFailedLine = "Failed\n";
-      std::string_view message = result.message();
-      if (message.substr(0, kFailedLine.size()) == kFailedLine) {
-        message.remove_prefix(kFailedLine.size());
-      }
-      std::fwrite(message.data(), 1, message.size(), stdout);
-      std::fputs("\n", stdout);
-      std::fflush(stdout);
-    }
-  }
-  void OnTestProgramEnd(const testing::UnitTest& test) override {
-    if (test.test_to_run_count() == 0) {
-      std::fputs("@@kit: nessun-controllo\n", stdout);
-    } else {
-      std::fputs(test.Passed() ? "@@kit: superata\n" : "@@kit: fallita\n", stdout);
-    }
-    std::fflush(stdout);
-  }
-};
-
 }  // namespace
-
-Rules RulesSet() { return TheOptions().rules; }
-const std::string& ProgramPath() { return TheOptions().program; }
-const std::string& TranscriptPath() { return TheOptions().transcript; }
-
-void Calls::Add(std::string call) {
-  std::fputs("@@chiamata: ", stderr);
-  std::fputs(call.c_str(), stderr);
-  std::fputs("\n", stderr);
-  std::fflush(stderr);
-  calls_.push_back(std::move(call));
-}
-
-std::string Captured(const std::function<void()>& call) {
-  std::cout.flush();
-  std::fflush(stdout);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-  // Puts standard output back however the call ends; a call that throws is reported by
-  // the check.
-  class Redirect {
-  public:
-    explicit Redirect(std::FILE* to) : saved_(dup(STDOUT_FILENO)) {
-      if (to == nullptr || saved_ < 0 || dup2(fileno(to), STDOUT_FILENO) < 0) {
-        throw Failure{"errore del kit: non riesco a catturare lo standard output"};
-      }
-    }
-    Redirect(const Redirect&) = delete;
-    Redirect& operator=(const Redirect&) = delete;
-    Redirect(Redirect&&) = delete;
-    Redirect& operator=(Redirect&&) = delete;
-    ~Redirect() {
-      std::cout.flush();
-      std::fflush(stdout);
-      if (saved_ >= 0) {
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-      }
-      std::cout.clear();  // a write past the file limit leaves the stream failed
-      std::clearerr(stdout);
-    }
-
-  private:
-    int saved_;
-  };
-  {
-    const Redirect redirect(file.get());
-    call();
-  }
-  std::rewind(file.get());
-  std::string bytes(kCaptureLimit, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-  return bytes;
-}
 
 constexpr unsigned char kFirstPrintable = 0x20;  // a space; the bytes below are controls
 constexpr unsigned char kDelete = 0x7f;
+
+namespace {
+
+// The characters that look like others, or like nothing: shown by code point and name,
+// since a learner cannot see them (a no-break space copied from a PDF looks like a
+// space, a zero-width space like nothing at all).
+struct Named {
+  char32_t code;
+  std::string_view name;  // cppcheck-suppress unusedStructMember ; read through find_if
+};
+constexpr std::array<Named, 18> kNamed{{
+    {0x00a0, "spazio unificatore"},
+    {0x00ad, "trattino morbido"},
+    {0x2002, "spazio tipografico"},
+    {0x2003, "spazio tipografico"},
+    {0x2009, "spazio sottile"},
+    {0x200a, "spazio sottile"},
+    {0x200b, "spazio di larghezza zero"},
+    {0x200c, "separatore di larghezza zero"},
+    {0x200d, "unione di larghezza zero"},
+    {0x2013, "trattino medio"},
+    {0x2014, "trattino lungo"},
+    {0x2018, "apice tipografico aperto"},
+    {0x2019, "apostrofo tipografico"},
+    {0x201c, "virgolette tipografiche aperte"},
+    {0x201d, "virgolette tipografiche chiuse"},
+    {0x202f, "spazio unificatore stretto"},
+    {0x2060, "unione di parole"},
+    {0xfeff, "BOM, spazio unificatore di larghezza zero"},
+}};
+
+// The UTF-8 character that starts `bytes` and its length, or a length of 0 when the
+// bytes are not one.
+struct Decoded {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+Decoded Decode(std::string_view bytes) {
+  constexpr unsigned char kContinuation = 0x80;
+  constexpr unsigned char kContinuationMask = 0xc0;
+  constexpr unsigned char kTwo = 0xc0;
+  constexpr unsigned char kThree = 0xe0;
+  constexpr unsigned char kFour = 0xf0;
+  constexpr unsigned char kFive = 0xf8;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if ((first & kThree) == kTwo) {
+    length = 2;
+    code = first & 0x1fU;
+  } else if ((first & kFour) == kThree) {
+    length = 3;
+    code = first & 0x0fU;
+  } else if ((first & kFive) == kFour) {
+    length = 4;
+    code = first & 0x07U;
+  } else {
+    return {};
+  }
+  if (bytes.size() < length) {
+    return {};
+  }
+  for (std::size_t index = 1; index < length; ++index) {
+    const auto next = static_cast<unsigned char>(bytes[index]);
+    if ((next & kContinuationMask) != kContinuation) {
+      return {};
+    }
+    code = (code << 6U) | (next & 0x3fU);
+  }
+  return {code, length};
+}
+
+std::optional<std::string_view> NameOf(char32_t code) {
+  const auto* const found = std::find_if(kNamed.begin(), kNamed.end(),
+                                         [code](const Named& named) { return named.code == code; });
+  if (found == kNamed.end()) {
+    return std::nullopt;
+  }
+  return found->name;
+}
+
+std::string CodePoint(char32_t code) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text = "U+";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    text += kDigits[(code >> static_cast<unsigned>(shift)) & 0xfU];
+  }
+  return text;
+}
+
+// The first character of `bytes` that kNamed names, or nothing.
+std::optional<char32_t> FirstNamed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80U) {
+      const Decoded decoded = Decode(bytes.substr(i));
+      if (decoded.length != 0 && NameOf(decoded.code)) {
+        return decoded.code;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::vector<std::string> Shown(std::string_view bytes) {
   if (bytes.empty()) {
     return {"(niente)"};
   }
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -183,13 +171,20 @@ std::vector<std::string> Shown(std::string_view bytes) {
       line += "→";
     } else if (byte == '\r') {
       line += "\\r";
-    } else if (byte < kFirstPrintable || byte == kDelete) {
-      constexpr std::string_view kDigits = "0123456789abcdef";
+    } else if (byte >= kFirstPrintable && byte < kDelete) {
+      line += static_cast<char>(byte);
+    } else if (const Decoded decoded = Decode(bytes.substr(i)); decoded.length == 0) {
+      // A control byte, or one that starts no UTF-8 character.
       line += "\\x";
       line += kDigits[byte / kDigits.size()];
       line += kDigits[byte % kDigits.size()];
     } else {
-      line += static_cast<char>(byte);
+      if (const auto name = NameOf(decoded.code)) {
+        line += "[" + CodePoint(decoded.code) + ": " + std::string(*name) + "]";
+      } else {
+        line += bytes.substr(i, decoded.length);
+      }
+      i += decoded.length - 1;
     }
   }
   return lines;
@@ -263,8 +258,9 @@ void Fail(const Calls& calls, const Comparison& comparison) {
   text += std::string(comparison.what) + "\n";
   text += "  " + std::string(comparison.expectedLabel) + ":\n" + Indented(comparison.expected);
   text += "  ottenuto:\n" + Indented(comparison.got);
-  if (!comparison.hint.empty()) {
-    text += "Suggerimento: " + std::string(comparison.hint) + "\n";
+  const std::string_view hint = calls.Hint().empty() ? comparison.hint : calls.Hint();
+  if (!hint.empty()) {
+    text += "Suggerimento: " + std::string(hint) + "\n";
   }
   const auto shows_marks = [](std::string_view bytes) {
     return bytes.find_first_of(" \n") != std::string_view::npos;
@@ -272,14 +268,18 @@ void Fail(const Calls& calls, const Comparison& comparison) {
   if (shows_marks(comparison.expected) || shows_marks(comparison.got)) {
     text += "(· è uno spazio, ⏎ un a capo)\n";
   }
+  if (FirstNamed(comparison.expected) || FirstNamed(comparison.got)) {
+    text += "([U+XXXX: nome] è un carattere che non si vede, o che si vede come un altro)\n";
+  }
   text.pop_back();
   throw Failure{text};
 }
 
 void FailWith(const Calls& calls, const Explanation& explanation) {
   std::string text = CallsText(calls) + std::string(explanation.message);
-  if (!explanation.hint.empty()) {
-    text += "\nSuggerimento: " + std::string(explanation.hint);
+  const std::string_view hint = calls.Hint().empty() ? explanation.hint : calls.Hint();
+  if (!hint.empty()) {
+    text += "\nSuggerimento: " + std::string(hint);
   }
   throw Failure{text};
 }
@@ -309,6 +309,11 @@ std::string TextHint(std::string_view expected, std::string_view got) {
            "uno spazio (\"..." +
            std::string(text.substr(from == std::string_view::npos ? 0 : from)) + "\").";
   }
+  if (const auto code = FirstNamed(got); code && !FirstNamed(expected)) {
+    return "nel testo c'è " + CodePoint(*code) + " (" + std::string(*NameOf(*code)) +
+           "), un carattere che non si vede o si vede come un altro: viene di solito da un "
+           "testo copiato da un PDF o da una pagina web. Cancellalo e riscrivi il testo a mano.";
+  }
   if (got.find(expected) != std::string_view::npos) {
     return "c'è il testo giusto, ma è stato scritto anche altro.";
   }
@@ -318,15 +323,319 @@ std::string TextHint(std::string_view expected, std::string_view got) {
   return "";
 }
 
-void Note(std::string_view text) {
-  std::cout.flush();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
+namespace {
+
+// splitmix64: the same numbers from the same seed on every machine and library, which
+// the standard library's distributions do not promise.
+std::uint64_t Mixed(std::uint64_t& state) {
+  constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+  constexpr std::uint64_t kFirst = 0xbf58476d1ce4e5b9ULL;
+  constexpr std::uint64_t kSecond = 0x94d049bb133111ebULL;
+  state += kGolden;
+  std::uint64_t value = state;
+  value = (value ^ (value >> 30U)) * kFirst;
+  value = (value ^ (value >> 27U)) * kSecond;
+  return value ^ (value >> 31U);
 }
 
-PlainForm PlainFormOf(std::string_view rule) {
-  std::ifstream file(TheOptions().rulesFile);
+}  // namespace
+
+Draw::Draw(std::uint64_t seed, std::string_view rule) : state_(seed) {
+  for (const char character : rule) {
+    state_ = state_ * 131U + static_cast<unsigned char>(character);
+    (void)Mixed(state_);
+  }
+}
+
+long long Draw::Between(long long low, long long high) {
+  const auto span = static_cast<std::uint64_t>(high - low) + 1U;
+  return low + static_cast<long long>(Mixed(state_) % span);
+}
+
+std::string Draw::Token() {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string token;
+  for (int part = 0; part < 2; ++part) {
+    std::uint64_t value = Mixed(state_);
+    for (int digit = 0; digit < 16; ++digit) {
+      token += kDigits[value % kDigits.size()];
+      value /= kDigits.size();
+    }
+  }
+  return token;
+}
+
+Session::Session() : planning_(true) {}
+
+namespace {
+
+// Reads what `text` holds from `position`: a line, without its end.
+std::optional<std::string_view> Line(std::string_view text, std::size_t& position) {
+  const std::size_t end = text.find('\n', position);
+  if (end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view line = text.substr(position, end - position);
+  position = end + 1;
+  return line;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const std::size_t space = line.find(' ');
+    words.push_back(line.substr(0, space));
+    line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+  }
+  return words;
+}
+
+std::optional<std::size_t> Size(std::string_view word) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc{} || end != word.data() + word.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The number `word` holds, every byte of it, or nothing.
+std::optional<long double> LongDouble(std::string_view word) {
+  const std::string number(word);
+  std::size_t used = 0;
+  try {
+    const long double value = std::stold(number, &used);
+    if (used == number.size()) {
+      return value;
+    }
+  } catch (const std::exception&) {  // not a number, or out of range
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the driver's file, then the token
+Session::Session(std::vector<std::string> plan, std::string_view observations,
+                 std::string_view nonce)
+    : planning_(false), plan_(std::move(plan)) {
+  std::size_t position = 0;
+  const auto header = Line(observations, position);
+  if (!header) {
+    return;  // nothing came: the driver stopped before its first word
+  }
+  const auto nonce_line = Line(observations, position);
+  const auto members = Line(observations, position);
+  if (*header != protocol::kObservationsHeader || !nonce_line || !members ||
+      *nonce_line != std::string(protocol::kNonce) + " " + std::string(nonce) ||
+      Words(*members).empty() || Words(*members)[0] != protocol::kMembers) {
+    garbled_ = "le prime righe non sono quelle che il kit aspetta";
+    return;
+  }
+  const std::vector<std::string_view> words = Words(*members);
+  members_.assign(words.begin(), words.end());
+  while (position < observations.size() && ReadRecord(observations, position)) {
+  }
+}
+
+bool Session::ReadRecord(std::string_view observations, std::size_t& position) {
+  const auto line = Line(observations, position);
+  if (!line) {
+    return false;  // cut short
+  }
+  const std::vector<std::string_view> words = Words(*line);
+  if (words.size() == 1 && words[0] == protocol::kEnd && position == observations.size()) {
+    complete_ = true;
+    return false;
+  }
+  const std::optional<std::size_t> index = words.size() >= 2 ? Size(words[1]) : std::nullopt;
+  if (!index || *index != records_.size()) {
+    garbled_ = "un resoconto fuori posto";
+    return false;
+  }
+  Record record;
+  if (words[0] == "n" && words.size() == 2) {
+    record.kind = Record::Kind::kUnavailable;
+  } else if (words[0] == "e" && words.size() == 3 && Size(words[2])) {
+    const std::size_t length = *Size(words[2]);
+    if (position + length + 1 > observations.size()) {
+      return false;
+    }
+    record.kind = Record::Kind::kThrew;
+    record.observation.written = std::string(observations.substr(position, length));
+    position += length + 1;
+  } else if (words[0] == "c" && words.size() == 5 && Size(words[2]) && Size(words[4])) {
+    const std::size_t length = *Size(words[2]);
+    const std::size_t extra = *Size(words[4]);
+    if (position + length + extra + 1 > observations.size()) {
+      return false;
+    }
+    record.observation.written = std::string(observations.substr(position, length));
+    record.observation.report = std::string(observations.substr(position + length, extra));
+    position += length + extra + 1;
+    if (words[3] != "-") {
+      record.observation.result = LongDouble(words[3]);
+      if (!record.observation.result) {
+        garbled_ = "un numero che non si legge";
+        return false;
+      }
+    }
+  } else {
+    garbled_ = "una riga che il kit non conosce";
+    return false;
+  }
+  records_.push_back(std::move(record));
+  return true;
+}
+
+bool Session::Has(std::string_view member) const {
+  // Members unknown (the driver stopped before it named them): the first call shows why.
+  return planning_ || members_.empty() ||
+         std::find(members_.begin(), members_.end(), member) != members_.end();
+}
+
+Observation Session::Call(const std::string& line) {
+  if (planning_) {
+    plan_.push_back(line);
+    return Modelled(line);
+  }
+  if (next_ >= plan_.size() || plan_[next_] != line) {
+    throw std::logic_error("errore del kit: la chiamata " + line + " non è quella del piano");
+  }
+  const std::size_t index = next_++;
+  if (index >= records_.size()) {
+    throw Stopped{index};
+  }
+  const Record& record = records_[index];
+  if (record.kind == Record::Kind::kThrew) {
+    throw Thrown{record.observation.written};
+  }
+  if (record.kind == Record::Kind::kUnavailable) {
+    throw std::logic_error("errore del kit: la chiamata " + line +
+                           " non si può fare su questa auto");
+  }
+  return record.observation;
+}
+
+Observation Session::Model::Refuel(long long litri) {
+  Observation observation;
+  const long long level = serbatoio + litri;
+  if (level > kMassimo || level < 0) {
+    observation.written = level > kMassimo ? kEccede : kSottoMinimo;
+    observation.result = -1;
+  } else {
+    serbatoio = level;
+    observation.result = 0;
+  }
+  return observation;
+}
+
+Observation Session::Modelled(const std::string& line) {
+  const std::vector<std::string_view> words = Words(line);
+  const std::string_view op = words.empty() ? std::string_view{} : words[0];
+  Model& car = model_;
+  const auto report = [&car] {
+    return "Automobile:  " + car.marca + " " + std::to_string(car.numero) + " " + car.colore +
+           "\nserbatoio = " + std::to_string(car.serbatoio) +
+           " litri di carburante\nmarcia = " + std::to_string(car.marcia) + "\n" +
+           (car.motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
+  };
+  const auto number = [&words] {
+    long long value = 0;
+    if (words.size() >= 2) {
+      std::from_chars(words.back().data(), words.back().data() + words.back().size(), value);
+    }
+    return value;
+  };
+  Observation observation;
+  if (op == protocol::kNew && words.size() == 4) {
+    car = Model{0, 0, false, std::string(words[1]), std::string(words[2]), number()};
+    observation.report = report();
+  } else if (op == protocol::kMostraStato) {
+    observation.written = report();
+  } else if (op == protocol::kAvviaMotore) {
+    car.motoreAcceso = true;
+  } else if (op == protocol::kSaliMarcia) {
+    if (car.marcia < kQuintaMarcia) {
+      ++car.marcia;
+    } else {
+      observation.written = kQuinta;
+    }
+  } else if (op == protocol::kScalaMarcia) {
+    if (car.marcia > 1) {
+      --car.marcia;
+    } else {
+      observation.written = kPrima;
+    }
+  } else if (op == protocol::kSetSerbatoio) {
+    observation = car.Refuel(number());
+  } else if (op == protocol::kGetSerbatoio) {
+    observation.result = static_cast<long double>(car.serbatoio);
+  }
+  return observation;
+}
+
+std::string Session::WhyStopped(std::string_view ending, int seconds) const {
+  if (!garbled_.empty()) {
+    return "Il controllo si è interrotto: il resoconto delle chiamate non è quello del kit (" +
+           garbled_ +
+           ").\nSuggerimento: il codice dell'auto scrive solo sullo standard output, e solo "
+           "quello che le regole chiedono.";
+  }
+  return Ending(ending, seconds, false);
+}
+
+std::string Ending(std::string_view ending, int seconds, bool program) {
+  const std::string who = program ? "Il programma" : "Il controllo";
+  const std::string shown(ending);
+  if (shown.find("timeout") != std::string::npos) {
+    if (program) {
+      return "Il programma non è finito entro " + std::to_string(seconds) +
+             " secondi, e il kit l'ha fermato.\nSuggerimento: forse un ciclo non finisce mai, o "
+             "uno legge lo standard input (std::cin, scanf) senza fermarsi alla sua fine: il kit "
+             "non dà input, e la dimostrazione non legge niente.";
+    }
+    return "Il controllo non è finito entro " + std::to_string(seconds) +
+           " secondi, e il kit l'ha fermato.\nSuggerimento: forse un ciclo non finisce mai (un "
+           "while la cui condizione resta vera).";
+  }
+  if (shown == "0") {
+    return who +
+           " si è interrotto: è uscito con il codice 0 prima della fine delle chiamate del "
+           "kit.\nSuggerimento: qualcosa fa finire il programma prima del tempo (exit(), "
+           "_exit(), un oggetto statico o una funzione registrata con atexit che escono): le "
+           "funzioni membro dell'auto tornano a chi le chiama.";
+  }
+  if (!shown.empty() && shown.find_first_not_of("0123456789") == std::string::npos) {
+    if (program) {
+      return "Il programma si è fermato: è uscito con il codice " + shown + ".";
+    }
+    return "Il controllo si è fermato a metà: il programma è uscito con il codice " + shown +
+           ".\nSuggerimento: le funzioni membro dell'auto non chiamano exit() né abort(), "
+           "tornano a chi le chiama.";
+  }
+  if (shown.find("Segmentation") != std::string::npos) {
+    return who +
+           " si è interrotto: accesso alla memoria non valido (segmentation fault).\n"
+           "Suggerimento: un puntatore nullo o non inizializzato, un indice fuori da un array, "
+           "o una funzione che chiama se stessa senza fine.";
+  }
+  if (shown.find("bort") != std::string::npos) {
+    return who + " si è interrotto: il programma ha chiamato abort() (" + shown +
+           ").\nSuggerimento: un assert non rispettato, o un'eccezione che nessuno ha preso.";
+  }
+  if (shown.find("Numerical") != std::string::npos || shown.find("loating") != std::string::npos) {
+    return who + " si è interrotto: un errore aritmetico, come una divisione intera per zero (" +
+           shown + ").";
+  }
+  if (shown.empty()) {
+    return who + " si è interrotto prima di riferire le sue chiamate.";
+  }
+  return who + " si è interrotto: " + shown + ".";
+}
+
+PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
+  std::ifstream file(rules_file);
   std::string line;
   while (std::getline(file, line)) {
     std::vector<std::string> columns;
@@ -341,119 +650,33 @@ PlainForm PlainFormOf(std::string_view rule) {
   return {"(la forma semplice non è nell'elenco delle regole)", ""};
 }
 
-Run RunProgram(const std::string& path, int seconds) {
-  Run run;
-  std::array<int, 2> pipe_ends{};
-  if (pipe(pipe_ends.data()) != 0) {
-    run.error = std::strerror(errno);
-    return run;
+FileBytes ReadFile(const std::string& path, std::size_t limit) {
+  FileBytes file;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open, for O_NOFOLLOW
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return file;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-  std::string program = path;
-  std::array<char*, 2> argv{program.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  if (spawned != 0) {
-    close(pipe_ends[0]);
-    run.error = std::strerror(spawned);
-    return run;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return file;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  std::array<char, 4096> buffer{};
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timedOut = true;
-      break;
-    }
-    pollfd ready{pipe_ends[0], POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      continue;  // the deadline, checked above, or a signal
-    }
-    const ssize_t count = read(pipe_ends[0], buffer.data(), buffer.size());
+  file.found = true;
+  std::array<char, 65536> buffer{};
+  while (file.bytes.size() <= limit) {
+    const ssize_t count = read(fd, buffer.data(), buffer.size());
     if (count <= 0) {
-      break;  // the program closed its output: it ended
-    }
-    run.output.append(buffer.data(), static_cast<std::size_t>(count));
-    if (run.output.size() > kProgramLimit) {
-      run.output.resize(kProgramLimit);
-      run.truncated = true;
       break;
     }
+    file.bytes.append(buffer.data(), static_cast<std::size_t>(count));
   }
-  close(pipe_ends[0]);
-  if (run.timedOut || run.truncated) {
-    kill(child, SIGKILL);
+  close(fd);
+  if (file.bytes.size() > limit) {
+    file.bytes.resize(limit);
+    file.whole = false;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) {
-    run.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status) && !run.timedOut && !run.truncated) {
-    run.signal = WTERMSIG(status);
-  }
-  return run;
-}
-
-std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "accesso alla memoria non valido (SIGSEGV)";
-    case SIGABRT:
-      return "interrotto con abort(), spesso da un assert o da un'eccezione non presa (SIGABRT)";
-    case SIGFPE:
-      return "errore aritmetico, come una divisione per zero (SIGFPE)";
-    case SIGBUS:
-      return "accesso alla memoria non valido (SIGBUS)";
-    case SIGILL:
-      return "istruzione non valida (SIGILL)";
-    case SIGPIPE:
-      return "scrittura su una pipe chiusa (SIGPIPE)";
-    default:
-      return "segnale " + std::to_string(signal);
-  }
+  return file;
 }
 
 }  // namespace kit
-
-// Runs the checks that --gtest_filter selects (one rule per process):
-//   controlli --gtest_filter=Regole.R05 --regole=progetto|esercizio --elenco=regole.tsv
-//             --programma=FILE --trascrizione=FILE
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  kit::Options& options = kit::TheOptions();
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): main's own C array
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  for (const std::string_view argument : arguments) {
-    if (auto rules = kit::Option(argument, "regole")) {
-      options.rules = *rules == "esercizio" ? kit::Rules::kEsercizio : kit::Rules::kProgetto;
-    } else if (auto program = kit::Option(argument, "programma")) {
-      options.program = *program;
-    } else if (auto transcript = kit::Option(argument, "trascrizione")) {
-      options.transcript = *transcript;
-    } else if (auto rules_file = kit::Option(argument, "elenco")) {
-      options.rulesFile = *rules_file;
-    }
-  }
-  // A car that writes without end fills no disk: writes past the limit fail (EFBIG)
-  // once SIGXFSZ is caught, instead of ending the check, which reads what came before.
-  std::signal(SIGXFSZ, kit::IgnoreSignal);
-  rlimit limit{kit::kFileLimit, kit::kFileLimit};
-  setrlimit(RLIMIT_FSIZE, &limit);
-
-  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
-  delete listeners.Release(listeners.default_result_printer());
-  listeners.Append(new kit::Printer);  // NOLINT: GoogleTest owns its listeners
-  const int result = RUN_ALL_TESTS();
-  std::fflush(stdout);
-  return result;
-}

@@ -1,53 +1,36 @@
-// The checks of the car's rules, one GoogleTest test per rule of regole.tsv (Regole.R01
-// checks R01). Compiled against the learner's own header: every member the checks call
-// is detected at compile time, so that a missing member, or one declared another way,
-// fails only the rules that need it while the others build and run.
+// The checks of the car's rules, one function per rule of regole.tsv. Each runs twice
+// in the judge: once to plan its calls (on a model car that keeps every rule), once to
+// judge what the driver observed of the same calls on the learner's car. The values of
+// the calls (litres, shifts, a car's brand) come from the grading's draw, so that a rule
+// passes only for a car that follows it, whatever was known of the kit beforehand.
 
-#include "learner_header.hpp"
-
-#include <gtest/gtest.h>
+#include "rules.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <cstdint>
-#include <deque>
-#include <exception>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
-#include "harness.hpp"
+#include "protocol.hpp"
 
-// The car may be global or in namespace automobile: with both names visible,
-// `Automobile` finds whichever the learner declared.
-namespace automobile {}
-using namespace automobile;  // NOLINT(google-build-using-namespace)
-using Car = Automobile;
-
+namespace kit {
 namespace {
 
-using kit::Calls;
+namespace protocol = kit::protocol;
 
-// Whether `A` has each member the rules call, called as the rules call it. A macro, since
-// the member's name must be spelled in the expression, and no template takes a name.
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
-#define KIT_DETECT(Trait, call)          \
-  template <typename A, typename = void> \
-  struct Trait : std::false_type {};     \
-  template <typename A>                  \
-  struct Trait<A, std::void_t<decltype(std::declval<A&>().call)>> : std::true_type {};
-KIT_DETECT(HasMostraStato, MostraStato())
-KIT_DETECT(HasAvviaMotore, AvviaMotore())
-KIT_DETECT(HasSaliMarcia, SaliMarcia())
-KIT_DETECT(HasScalaMarcia, ScalaMarcia())
-KIT_DETECT(HasSetSerbatoio, SetSerbatoio(1))
-KIT_DETECT(HasGetSerbatoio, GetSerbatoio())
-#undef KIT_DETECT
+constexpr std::string_view kReturns =
+    "SetSerbatoio() restituisce 0 quando aggiunge il carburante, -1 quando lo rifiuta.";
+
+constexpr std::string_view kInitHint =
+    "inizializza marcia, serbatoio e motoreAcceso nel costruttore: un campo che il "
+    "costruttore non inizializza vale quello che c'era in memoria, e cambia da un'auto "
+    "all'altra.";
 
 enum class Member {
   kCostruttore,
@@ -59,48 +42,27 @@ enum class Member {
   kGetSerbatoio
 };
 
-// A brand and colour that live for the whole run, for a car that keeps a reference to
-// them; a car that takes only C strings gets the literals themselves.
-template <typename A>
-constexpr bool FromStrings() {
-  return std::is_constructible_v<A, const std::string&, const std::string&, int>;
-}
-template <typename A>
-constexpr bool FromMutableStrings() {
-  return std::is_constructible_v<A, std::string&, std::string&, int>;
-}
-template <typename A>
-constexpr bool FromLiterals() {
-  return std::is_constructible_v<A, const char*, const char*, int>;
-}
-
-template <typename A>
-constexpr bool Has(Member member) {
+std::string_view Word(Member member) {
   switch (member) {
     case Member::kCostruttore:
-      return FromStrings<A>() || FromMutableStrings<A>() || FromLiterals<A>();
+      return protocol::kConstructor;
     case Member::kMostraStato:
-      return HasMostraStato<A>::value;
+      return protocol::kMostraStato;
     case Member::kAvviaMotore:
-      return HasAvviaMotore<A>::value;
+      return protocol::kAvviaMotore;
     case Member::kSaliMarcia:
-      return HasSaliMarcia<A>::value;
+      return protocol::kSaliMarcia;
     case Member::kScalaMarcia:
-      return HasScalaMarcia<A>::value;
+      return protocol::kScalaMarcia;
     case Member::kSetSerbatoio:
-      return HasSetSerbatoio<A>::value;
+      return protocol::kSetSerbatoio;
     case Member::kGetSerbatoio:
-      return HasGetSerbatoio<A>::value;
+      return protocol::kGetSerbatoio;
   }
-  return false;
+  return "";
 }
 
-template <typename A, Member... members>
-constexpr bool Ready() {
-  return (Has<A>(Member::kCostruttore) && ... && Has<A>(members));
-}
-
-[[maybe_unused]] std::string Missing(Member member) {
+std::string Missing(Member member) {
   const char* const also = ", o ha un'altra forma, o non è public";
   switch (member) {
     case Member::kCostruttore:
@@ -137,95 +99,98 @@ constexpr bool Ready() {
   return "";
 }
 
-// Fails with every member of `members` that the car lacks.
-template <typename A>
-[[noreturn]] void FailMissing(std::initializer_list<Member> members) {
+// Fails with every member of `members` (and the constructor) that the car lacks.
+void Needs(const Check& check, std::initializer_list<Member> members) {
   std::string text;
-  if (!Has<A>(Member::kCostruttore)) {
-    text += Missing(Member::kCostruttore) + "\n";
-  }
-  for (const Member member : members) {
-    if (!Has<A>(member)) {
+  for (const Member member : {Member::kCostruttore}) {
+    if (!check.session.Has(Word(member))) {
       text += Missing(member) + "\n";
     }
   }
-  text.pop_back();
-  throw kit::Failure{text};
-}
-
-// Runs the block that follows only where the car has every member named; elsewhere the
-// rule fails with what is missing, and the block is never compiled for this car. A
-// macro, since the block must be the rule's own `if constexpr` branch to be discarded.
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
-#define KIT_NEEDS(...)                      \
-  if constexpr (!Ready<A, __VA_ARGS__>()) { \
-    FailMissing<A>({__VA_ARGS__});          \
-  } else
-
-// A string that lives to the end of the run, one for each text: a deque never moves
-// what it holds. Not const, for a constructor that takes std::string& (the car may not
-// change it, and none of the checks' texts is read back from it).
-std::string& Lasting(const char* text) {
-  static std::deque<std::string> texts;
-  const auto kept = std::find_if(texts.begin(), texts.end(),
-                                 [text](const std::string& each) { return each == text; });
-  return kept != texts.end() ? *kept : texts.emplace_back(text);
+  for (const Member member : members) {
+    if (!check.session.Has(Word(member))) {
+      text += Missing(member) + "\n";
+    }
+  }
+  if (!text.empty()) {
+    text.pop_back();
+    throw Failure{text};
+  }
 }
 
 // One car of a check and the calls made on it.
-template <typename A>
 class Trial {
 public:
-  explicit Trial(const char* marca = "Marca1", const char* colore = "giallo", int numero = 1200) {
-    calls_.Add(std::string("Automobile macchina(\"") + marca + "\", \"" + colore + "\", " +
-               std::to_string(numero) + ");");
-    const std::string written = kit::Captured([&] {
-      if constexpr (FromStrings<A>()) {
-        car_.emplace(std::as_const(Lasting(marca)), std::as_const(Lasting(colore)), numero);
-      } else if constexpr (FromMutableStrings<A>()) {
-        car_.emplace(Lasting(marca), Lasting(colore), numero);
-      } else {
-        car_.emplace(marca, colore, numero);
-      }
-    });
-    if (!written.empty()) {
-      kit::Fail(calls_, {"Il costruttore non deve scrivere niente, ma scrive:", "", written, ""});
+  explicit Trial(Check& check, const std::string& marca = "Marca1",
+                 const std::string& colore = "giallo", long long numero = 1200)
+      : check_(check) {
+    const Observation built =
+        Do("Automobile macchina(\"" + marca + "\", \"" + colore + "\", " + std::to_string(numero) +
+               ");",
+           std::string(protocol::kNew) + " " + marca + " " + colore + " " + std::to_string(numero));
+    if (!built.written.empty()) {
+      Fail(calls_, {"Il costruttore non deve scrivere niente, ma scrive:", "", built.written, ""});
+    }
+    // A new car that reports a gear, a level or an engine no new car has: a field the
+    // constructor left as the storage held it.
+    const State state = ReadReport(built.report);
+    const bool impossible =
+        (state.marcia && (*state.marcia < 0 || *state.marcia > kQuintaMarcia)) ||
+        (state.serbatoio && (*state.serbatoio < 0 || *state.serbatoio > kMassimo)) ||
+        ((state.marcia || state.serbatoio) && !state.motoreAcceso);
+    if (impossible) {
+      calls_.SetHint(std::string(kInitHint));
     }
   }
 
   Calls& calls() { return calls_; }
 
-  // Runs `call` on the car, shown as `shown`, and returns what it wrote.
-  template <typename Call>
-  std::string Run(const std::string& shown, Call&& call) {
+  // Makes the call `line` of the plan, shown as `shown`, and returns what it did.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the call as shown, then as planned
+  Observation Do(const std::string& shown, const std::string& line) {
     calls_.Add(shown);
-    return kit::Captured([&] { call(*car_); });
+    try {
+      return check_.session.Call(line);
+    } catch (const Stopped&) {
+      std::string text = "Chiamate fino a quel punto:\n";
+      for (const std::string& call : calls_.List()) {
+        text += "    " + call + "\n";
+      }
+      throw Failure{text + check_.session.WhyStopped(check_.ending, check_.seconds)};
+    } catch (const Thrown& thrown) {
+      FailWith(calls_, {"Una chiamata all'auto ha lanciato un'eccezione" +
+                            (thrown.what.empty() ? std::string(".") : ": " + thrown.what),
+                        "l'auto non lancia eccezioni, scrive un messaggio."});
+    }
   }
 
-  // Runs `call`, which must write nothing.
-  template <typename Call>
-  void Silent(const std::string& shown, Call&& call, std::string_view hint = "") {
-    const std::string written = Run(shown, std::forward<Call>(call));
+  // Runs the member `op` of the car, shown as `shown`, and returns what it wrote.
+  std::string Run(const std::string& shown, std::string_view op) {
+    return Do(shown, std::string(op)).written;
+  }
+
+  // Runs `op`, which must write nothing.
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the member, then the hint
+  void Silent(const std::string& shown, std::string_view op, std::string_view hint = "") {
+    const std::string written = Run(shown, op);
     if (!written.empty()) {
       const std::string call_shown = shown.substr(0, shown.find(';'));
-      kit::Fail(calls_, {call_shown + " non deve scrivere niente:", "", written, hint});
+      Fail(calls_, {call_shown + " non deve scrivere niente:", "", written, hint});
     }
   }
 
   // The car's report and the state read from it.
   std::string Report() {
-    return Run("macchina.MostraStato();  // il kit legge lo stato", [](A& a) { a.MostraStato(); });
+    return Run("macchina.MostraStato();  // il kit legge lo stato", protocol::kMostraStato);
   }
-  long long Marcia() { return Read(&kit::State::marcia, R"(la marcia ("marcia = N"))"); }
+  long long Marcia() { return Read(&State::marcia, R"(la marcia ("marcia = N"))"); }
   long long Serbatoio() {
-    return Read(&kit::State::serbatoio, "il carburante (\"serbatoio = N litri di carburante\")");
+    return Read(&State::serbatoio, "il carburante (\"serbatoio = N litri di carburante\")");
   }
   bool MotoreAcceso() {
-    return Read(&kit::State::motoreAcceso,
-                R"(lo stato del motore ("Motore acceso" o "Motore spento"))");
+    return Read(&State::motoreAcceso, R"(lo stato del motore ("Motore acceso" o "Motore spento"))");
   }
 
-  // Fails unless the state read from the report has `value`.
   void ExpectMarcia(long long wanted, std::string_view hint = "") {
     Expect("marcia", Marcia(), wanted, hint);
   }
@@ -236,9 +201,9 @@ public:
   // Fails unless `got`, the value of `what` that the report showed, is `wanted`.
   void Expect(std::string_view what, long long got, long long wanted, std::string_view hint) {
     if (got != wanted) {
-      kit::Fail(calls_, {std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
-                         std::string(what) + " = " + std::to_string(wanted),
-                         std::string(what) + " = " + std::to_string(got), hint});
+      Fail(calls_, {std::string("Che cosa dice MostraStato() di ") + std::string(what) + ":",
+                    std::string(what) + " = " + std::to_string(wanted),
+                    std::string(what) + " = " + std::to_string(got), hint});
     }
   }
 
@@ -248,19 +213,15 @@ public:
     long double result = 0;
   };
   Refuel SetSerbatoio(long long litri) {
-    Refuel refuel;
-    using Result = decltype(std::declval<A&>().SetSerbatoio(1));
-    const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ");";
-    if constexpr (!std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<Result>>>) {
-      kit::FailWith(calls_, {"SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
-                             "carburante, -1 se lo rifiuta.",
-                             "dichiarala come int SetSerbatoio(int litri)."});
-    } else {
-      refuel.written = Run(shown, [&](A& a) {
-        refuel.result = static_cast<long double>(a.SetSerbatoio(static_cast<int>(litri)));
-      });
+    if (!check_.session.Has(protocol::kSetSerbatoioNumber)) {
+      FailWith(calls_, {"SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
+                        "carburante, -1 se lo rifiuta.",
+                        "dichiarala come int SetSerbatoio(int litri)."});
     }
-    return refuel;
+    const Observation observed =
+        Do("macchina.SetSerbatoio(" + std::to_string(litri) + ");",
+           std::string(protocol::kSetSerbatoio) + " " + std::to_string(litri));
+    return {observed.written, observed.result.value_or(0)};
   }
 
   // Fails unless SetSerbatoio(litri) wrote `message` and returned `result`.
@@ -268,22 +229,27 @@ public:
                     std::string_view hint = "") {
     const Refuel refuel = SetSerbatoio(litri);
     const std::string shown = "macchina.SetSerbatoio(" + std::to_string(litri) + ")";
+    // The rule's hint names the bug of a wrong decision (refused where it accepts, the
+    // other way, the other refusal); a slip in the text's bytes, or a number returned
+    // that is neither 0 nor -1, has its own.
     if (refuel.written != message) {
-      // The rule's own hint says more than "nothing was written"; a slip in the text's
-      // bytes comes first, as it is the one to mend.
-      std::string hints = kit::TextHint(message, refuel.written);
-      if (refuel.written.empty() && !hint.empty()) {
+      std::string hints = TextHint(message, refuel.written);
+      if ((refuel.written.empty() || hints.empty()) && !hint.empty()) {
         hints = hint;
-      } else if (!hint.empty()) {
-        hints += (hints.empty() ? "" : "\nSuggerimento: ") + std::string(hint);
       }
-      kit::Fail(calls_, {"Che cosa scrive " + shown + ":", message, refuel.written, hints});
+      Fail(calls_, {"Che cosa scrive " + shown + ":", message, refuel.written, hints});
     }
+    const bool decided_wrong =
+        (refuel.result == 0 && result == -1) || (refuel.result == -1 && result == 0);
     if (refuel.result != result) {
-      kit::Fail(calls_, {"Che cosa restituisce " + shown + ":", Number(result),
-                         Number(refuel.result), hint});
+      Fail(calls_, {"Che cosa restituisce " + shown + ":", Number(result), Number(refuel.result),
+                    decided_wrong ? hint : kReturns});
     }
   }
+
+  // SetSerbatoio(litri) where the rule only needs the fuel in: what it writes and
+  // returns is R03's to check, and the level, which the rule reads next, is its own.
+  void Fill(long long litri) { (void)SetSerbatoio(litri); }
 
   static std::string Number(long double value) {
     if (value == static_cast<long double>(static_cast<long long>(value))) {
@@ -294,82 +260,57 @@ public:
 
 private:
   template <typename Value>
-  Value Read(std::optional<Value> kit::State::*field, const char* what) {
-    if constexpr (HasMostraStato<A>::value) {
-      const std::string report = Report();
-      const std::optional<Value> value = kit::ReadReport(report).*field;
-      if (!value) {
-        kit::Fail(calls_, {std::string("Nel resoconto di MostraStato() non trovo ") + what + ":",
-                           "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\n"
-                           "marcia = 0\nMotore spento\n",
-                           report,
-                           "i controlli leggono la marcia, il carburante e il motore dalle righe "
-                           "che MostraStato() scrive: scrivile come nella dimostrazione.",
-                           "come lo scrive, per esempio, un'auto nuova"});
-      }
-      return *value;
-    } else {
-      throw kit::Failure{Missing(Member::kMostraStato)};
+  Value Read(std::optional<Value> State::*field, const char* what) {
+    const std::string report = Report();
+    const std::optional<Value> value = ReadReport(report).*field;
+    if (!value) {
+      Fail(calls_, {std::string("Nel resoconto di MostraStato() non trovo ") + what + ":",
+                    "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\n"
+                    "marcia = 0\nMotore spento\n",
+                    report,
+                    "i controlli leggono la marcia, il carburante e il motore dalle righe "
+                    "che MostraStato() scrive: scrivile come nella dimostrazione.",
+                    "come lo scrive, per esempio, un'auto nuova"});
     }
+    return *value;
   }
 
+  Check& check_;
   Calls calls_;
-  std::optional<A> car_;
 };
 
-constexpr const char* kEccede = "Il carburante eccede il livello massimo \n";
-constexpr const char* kSottoMinimo = "Il carburante scende sotto il livello minimo\n";
-constexpr const char* kQuinta = "Sei in quinta marcia";
-constexpr const char* kPrima = "Sei in prima marcia";
-
-bool Progetto() { return kit::RulesSet() == kit::Rules::kProgetto; }
+bool Progetto(const Check& check) { return check.rules == Rules::kProgetto; }
 
 // A rule of two forms: passes on this project's form; on the plain form, passes under
 // esercizio with a note of the form and why this project prefers the other, and fails
-// under progetto saying the same.
-void TwoForms(const Calls& calls, std::string_view rule, bool project_form, bool plain_form,
-              const std::string& failure) {
-  const kit::PlainForm plain = kit::PlainFormOf(rule);
+// under progetto saying the same. A car of neither form fails under both.
+void TwoForms(Check& check, const Calls& calls, std::string_view rule, bool project_form,
+              bool plain_form, const std::string& failure) {
+  const PlainForm plain = PlainFormOf(check.rules_file, rule);
   if (project_form) {
-    if (!Progetto()) {
-      kit::Note("La tua auto segue la forma di questo progetto.");
+    if (!Progetto(check)) {
+      check.notes += "La tua auto segue la forma di questo progetto.\n";
     }
     return;
   }
   if (plain_form) {
     const std::string form = "La tua auto segue la forma semplice dell'esercizio: " + plain.form;
-    if (!Progetto()) {
-      kit::Note(form +
-                "\nCon le regole esercizio va bene. Questo progetto preferisce "
-                "l'altra forma, perché " +
-                plain.why);
+    if (!Progetto(check)) {
+      check.notes += form +
+                     "\nCon le regole esercizio va bene. Questo progetto preferisce "
+                     "l'altra forma, perché " +
+                     plain.why + "\n";
       return;
     }
-    kit::FailWith(calls,
-                  {form +
-                       "\nLe regole progetto chiedono la forma della regola qui sopra, "
-                       "perché " +
-                       plain.why,
-                   "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
-                   "quella che ti è stata chiesta."});
+    FailWith(calls,
+             {form +
+                  "\nLe regole progetto chiedono la forma della regola qui sopra, "
+                  "perché " +
+                  plain.why,
+              "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
+              "quella che ti è stata chiesta."});
   }
-  throw kit::Failure{failure};
-}
-
-// Runs one rule's check and reports its failure, or a crash-free surprise, as the rule's.
-template <typename Check>
-void Checked(Check&& check) {
-  try {
-    check();
-  } catch (const kit::Failure& failure) {
-    ADD_FAILURE() << failure.message;
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "Una chiamata all'auto ha lanciato un'eccezione: " << error.what()
-                  << "\nSuggerimento: l'auto non lancia eccezioni, scrive un messaggio.";
-  } catch (...) {
-    ADD_FAILURE() << "Una chiamata all'auto ha lanciato un'eccezione."
-                  << "\nSuggerimento: l'auto non lancia eccezioni, scrive un messaggio.";
-  }
+  throw Failure{failure};
 }
 
 // What SetSerbatoio(litri) did: what it wrote, what it returned, the level after it.
@@ -380,7 +321,7 @@ struct Outcome {
 
   [[nodiscard]] std::string Text() const {
     std::string text = "scrive ";
-    for (const std::string& line : kit::Shown(written)) {
+    for (const std::string& line : Shown(written)) {
       text += line;
     }
     return text + ", restituisce " + std::to_string(static_cast<long long>(result)) +
@@ -392,390 +333,353 @@ struct Outcome {
 };
 
 // The failure text of a two-form check: its calls, what came, and what each form expects.
-std::string Neither(const Calls& calls, const std::string& what, const Outcome& got,
-                    const Outcome& project, const Outcome& plain) {
+std::string Neither(const Check& check, const Calls& calls, const std::string& what,
+                    const Outcome& got, const Outcome& project, const Outcome& plain) {
   std::string text = "Chiamate:\n";
   for (const std::string& call : calls.List()) {
     text += "    " + call + "\n";
   }
   text += what + "\n  ottenuto:\n    " + got.Text() + "\n";
   text += "  atteso, nella forma di questo progetto:\n    " + project.Text() + "\n";
-  if (!Progetto()) {
+  if (!Progetto(check)) {
     text += "  oppure, nella forma semplice dell'esercizio:\n    " + plain.Text() + "\n";
   }
   return text + "(· è uno spazio, ⏎ un a capo)";
 }
 
 // Runs SetSerbatoio(litri) and reads the level after it.
-template <typename A>
-Outcome Refuelled(Trial<A>& trial, long long litri) {
+Outcome Refuelled(Trial& trial, long long litri) {
   const auto refuel = trial.SetSerbatoio(litri);
   return {refuel.written, refuel.result, trial.Serbatoio()};
 }
 
-// R01: the report of a new car, for two cars, so that no text is written as a constant.
-template <typename A>
-void R01() {
-  KIT_NEEDS(Member::kMostraStato) {
-    for (const auto& [marca, colore, numero] :
-         {std::tuple{"Marca1", "giallo", 1200}, std::tuple{"Fiat", "rosso", -7}}) {
-      Trial<A> trial(marca, colore, numero);
-      const std::string wanted = std::string("Automobile:  ") + marca + " " +
-                                 std::to_string(numero) + " " + colore +
-                                 "\nserbatoio = 0 litri di carburante\nmarcia = 0\n"
-                                 "Motore spento\n";
-      const std::string report =
-          trial.Run("macchina.MostraStato();", [](A& a) { a.MostraStato(); });
-      if (report != wanted) {
-        std::string hint = kit::TextHint(wanted, report);
-        if (hint.empty()) {
-          hint =
-              "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
-              "separati da uno spazio, e ogni riga finisce con un a capo.";
-        }
-        kit::Fail(trial.calls(), {"Che cosa scrive MostraStato():", wanted, report, hint});
+constexpr std::string_view kLeftAsItWas =
+    "un rifiuto lascia il serbatoio com'era: controlla il nuovo livello prima di cambiarlo.";
+
+// A report's layout: its text with each number, and the engine's word, as "#", so that
+// two reports of the same layout and other values compare equal.
+std::string Layout(std::string_view report) {
+  std::string layout;
+  for (std::size_t i = 0; i < report.size();) {
+    const bool minus =
+        report[i] == '-' && i + 1 < report.size() && report[i + 1] >= '0' && report[i + 1] <= '9';
+    if (minus || (report[i] >= '0' && report[i] <= '9')) {
+      layout += '#';
+      i += minus ? 1 : 0;
+      while (i < report.size() && report[i] >= '0' && report[i] <= '9') {
+        ++i;
       }
+    } else if (report.substr(i, 6) == "acceso" || report.substr(i, 6) == "spento") {
+      layout += '#';
+      i += 6;
+    } else {
+      layout += report[i++];
+    }
+  }
+  return layout;
+}
+
+// R01: the report of a new car, for two cars: the demonstration's, and one of the draw's,
+// so that no text is written as a constant.
+void R01(Check& check) {
+  const std::vector<std::string> brands{"Fiat", "Lancia", "Alfa", "Ferrari", "Maserati", "Abarth"};
+  const std::vector<std::string> colours{"rosso", "blu", "verde", "nero", "bianco", "grigio"};
+  const std::string& brand = brands[static_cast<std::size_t>(check.draw.Between(0, 5))];
+  const std::string& colour = colours[static_cast<std::size_t>(check.draw.Between(0, 5))];
+  const long long number = check.draw.Between(-9999, 9999);
+  Needs(check, {Member::kMostraStato});
+  for (const auto& [marca, colore, numero] :
+       {std::tuple<std::string, std::string, long long>{"Marca1", "giallo", 1200},
+        std::tuple<std::string, std::string, long long>{brand, colour, number}}) {
+    Trial trial(check, marca, colore, numero);
+    std::string wanted = "Automobile:  " + marca;
+    wanted += " " + std::to_string(numero) + " " + colore;
+    wanted += "\nserbatoio = 0 litri di carburante\nmarcia = 0\nMotore spento\n";
+    const std::string report = trial.Run("macchina.MostraStato();", protocol::kMostraStato);
+    if (report != wanted) {
+      std::string hint = TextHint(wanted, report);
+      if (hint.empty() && Layout(wanted) != Layout(report)) {
+        hint =
+            "la prima riga ha due spazi dopo \"Automobile:\", poi marca, numero e colore "
+            "separati da uno spazio, e ogni riga finisce con un a capo.";
+      }
+      Fail(trial.calls(), {"Che cosa scrive MostraStato():", wanted, report, hint});
     }
   }
 }
 
-// R02: the engine starts, silently, on an empty tank, and a second start changes nothing.
-template <typename A>
-void R02() {
-  KIT_NEEDS(Member::kAvviaMotore, Member::kMostraStato) {
-    Trial<A> trial;
-    for (int time = 0; time < 2; ++time) {
-      trial.Silent("macchina.AvviaMotore();", [](A& a) { a.AvviaMotore(); });
-      if (!trial.MotoreAcceso()) {
-        kit::FailWith(trial.calls(), {"Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
-                                      "non \"Motore acceso\".",
-                                      "AvviaMotore() non controlla niente: avvia il "
-                                      "motore anche con il serbatoio vuoto e in folle."});
-      }
+// R02: the engine starts, silently, on an empty tank, and starting again changes nothing.
+void R02(Check& check) {
+  const long long times = check.draw.Between(2, 3);
+  Needs(check, {Member::kAvviaMotore, Member::kMostraStato});
+  Trial trial(check);
+  for (long long time = 0; time < times; ++time) {
+    trial.Silent("macchina.AvviaMotore();", protocol::kAvviaMotore);
+    if (!trial.MotoreAcceso()) {
+      FailWith(trial.calls(), {"Dopo AvviaMotore() MostraStato() dice \"Motore spento\", "
+                               "non \"Motore acceso\".",
+                               "AvviaMotore() non controlla niente: avvia il "
+                               "motore anche con il serbatoio vuoto e in folle."});
     }
-    trial.ExpectMarcia(0, "AvviaMotore() non cambia la marcia.");
-    trial.ExpectSerbatoio(0, "AvviaMotore() non cambia il carburante.");
   }
+  trial.ExpectMarcia(0, "AvviaMotore() non cambia la marcia.");
+  trial.ExpectSerbatoio(0, "AvviaMotore() non cambia il carburante.");
 }
 
-// R03: fuel is added, not set: 5 and 5 make 10.
-template <typename A>
-void R03() {
-  KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    Trial<A> trial;
-    trial.ExpectRefuel(5, "", 0);
-    trial.ExpectSerbatoio(5);
-    trial.ExpectRefuel(5, "", 0);
-    const long long level = trial.Serbatoio();
-    trial.Expect("serbatoio", level, 10,
-                 level == 5
-                     ? "SetSerbatoio() aggiunge i litri a quelli che ci sono (serbatoio += litri), "
-                       "non li sostituisce (serbatoio = litri)."
-                     : "");
+// R03: fuel is added, not set: a litres and b litres make a + b.
+void R03(Check& check) {
+  const long long first = check.draw.Between(1, 20);
+  long long second = check.draw.Between(1, 19);
+  if (second >= first) {
+    ++second;  // never the same amount twice, so that a level set, not added, shows
   }
+  Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
+  Trial trial(check);
+  trial.ExpectRefuel(first, "", 0);
+  trial.ExpectSerbatoio(first);
+  trial.ExpectRefuel(second, "", 0);
+  const long long level = trial.Serbatoio();
+  trial.Expect("serbatoio", level, first + second,
+               level == second
+                   ? "SetSerbatoio() aggiunge i litri a quelli che ci sono (serbatoio += litri), "
+                     "non li sostituisce (serbatoio = litri)."
+                   : "");
 }
 
-// R04: above the maximum, refused with its message, and the tank keeps its level.
-template <typename A>
-void R04() {
-  KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    Trial<A> trial;
-    trial.ExpectRefuel(46, kEccede, -1);
-    trial.ExpectSerbatoio(0,
-                          "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
-                          "livello prima di cambiarlo.");
-    trial.ExpectRefuel(40, "", 0);
-    trial.ExpectRefuel(10, kEccede, -1, "40 + 10 = 50 litri supera il massimo di 45.");
-    trial.ExpectSerbatoio(40,
-                          "un rifiuto lascia il serbatoio com'era: controlla il nuovo "
-                          "livello prima di cambiarlo.");
-  }
+// R04: above the maximum, refused with its message, and the tank keeps its level: 46
+// litres on an empty tank, the first amount too many, then a sum past the maximum.
+void R04(Check& check) {
+  const long long filled = check.draw.Between(20, 40);
+  const long long more = check.draw.Between(kMassimo + 1 - filled, 60 - filled);
+  Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
+  Trial trial(check);
+  trial.ExpectRefuel(kMassimo + 1, kEccede, -1);
+  trial.ExpectSerbatoio(0, kLeftAsItWas);
+  trial.Fill(filled);
+  const std::string sum = std::to_string(filled) + " + " + std::to_string(more) + " = " +
+                          std::to_string(filled + more) + " litri supera il massimo di 45.";
+  trial.ExpectRefuel(more, kEccede, -1, sum);
+  trial.ExpectSerbatoio(filled, kLeftAsItWas);
 }
 
 // R05: 44 litres always fit; 45, a full tank, in this project's form.
-template <typename A>
-void R05() {
-  KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    {
-      Trial<A> trial;
-      trial.ExpectRefuel(44, "", 0, "il massimo è 45 litri: 44 ci stanno sempre.");
-      trial.ExpectSerbatoio(44);
-    }
-    Trial<A> trial;
-    const Outcome got = Refuelled(trial, 45);
-    const Outcome project{"", 0, 45};
-    const Outcome plain{kEccede, -1, 0};
-    TwoForms(trial.calls(), "R05", got == project, got == plain,
-             Neither(trial.calls(), "Che cosa fa SetSerbatoio(45) su un serbatoio vuoto:", got,
-                     project, plain));
+void R05(Check& check) {
+  Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
+  {
+    Trial trial(check);
+    trial.ExpectRefuel(44, "", 0, "il massimo è 45 litri: 44 ci stanno sempre.");
+    trial.ExpectSerbatoio(44);
   }
+  Trial trial(check);
+  const Outcome got = Refuelled(trial, kMassimo);
+  const Outcome project{"", 0, kMassimo};
+  const Outcome plain{std::string(kEccede), -1, 0};
+  TwoForms(check, trial.calls(), "R05", got == project, got == plain,
+           Neither(check, trial.calls(), "Che cosa fa SetSerbatoio(45) su un serbatoio vuoto:", got,
+                   project, plain));
 }
 
 // R06: draining to 0 always works; below 0, refused in this project's form.
-template <typename A>
-void R06() {
-  KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    Trial<A> trial;
-    trial.ExpectRefuel(5, "", 0);
-    trial.ExpectRefuel(-5, "", 0, "una quantità negativa toglie carburante: 5 - 5 = 0 litri.");
-    trial.ExpectSerbatoio(0);
-    const Outcome got = Refuelled(trial, -3);
-    const Outcome project{kSottoMinimo, -1, 0};
-    const Outcome plain{"", 0, -3};
-    TwoForms(trial.calls(), "R06", got == project, got == plain,
-             Neither(trial.calls(), "Che cosa fa SetSerbatoio(-3) su un serbatoio vuoto:", got,
-                     project, plain));
+void R06(Check& check) {
+  const long long filled = check.draw.Between(1, 20);
+  const long long below = check.draw.Between(1, 9);
+  Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
+  Trial trial(check);
+  trial.Fill(filled);
+  const std::string drained = "una quantità negativa toglie carburante: " + std::to_string(filled) +
+                              " - " + std::to_string(filled) + " = 0 litri.";
+  const auto drain = trial.SetSerbatoio(-filled);
+  if (!drain.written.empty()) {
+    Fail(trial.calls(), {"Che cosa scrive macchina.SetSerbatoio(" + std::to_string(-filled) + "):",
+                         "", drain.written, drained});
   }
+  trial.ExpectSerbatoio(0, drained);
+  const Outcome got = Refuelled(trial, -below);
+  const Outcome project{std::string(kSottoMinimo), -1, 0};
+  const Outcome plain{"", 0, -below};
+  TwoForms(
+      check, trial.calls(), "R06", got == project, got == plain,
+      Neither(check, trial.calls(),
+              "Che cosa fa SetSerbatoio(" + std::to_string(-below) + ") su un serbatoio vuoto:",
+              got, project, plain));
 }
 
 // R07: the largest amounts are refused and leave the tank: the sum does not overflow.
-template <typename A>
-void R07() {
-  KIT_NEEDS(Member::kSetSerbatoio, Member::kMostraStato) {
-    const char* const hint =
-        "la somma serbatoio + litri in int trabocca con queste quantità: "
-        "falla in 64 bit, std::int64_t{serbatoio} + litri (da <cstdint>), "
-        "e confronta il risultato con il massimo e con 0.";
-    Trial<A> trial;
-    trial.ExpectRefuel(10, "", 0);
-    trial.ExpectRefuel(INT_MAX, kEccede, -1, hint);
-    trial.ExpectSerbatoio(10, hint);
-    trial.ExpectRefuel(INT_MIN, kSottoMinimo, -1, hint);
-    trial.ExpectSerbatoio(10, hint);
-  }
+void R07(Check& check) {
+  const long long filled = check.draw.Between(1, 20);
+  Needs(check, {Member::kSetSerbatoio, Member::kMostraStato});
+  const char* const hint =
+      "la somma serbatoio + litri in int trabocca con queste quantità: "
+      "falla in 64 bit, std::int64_t{serbatoio} + litri (da <cstdint>), "
+      "e confronta il risultato con il massimo e con 0.";
+  Trial trial(check);
+  trial.Fill(filled);
+  trial.ExpectRefuel(INT_MAX, kEccede, -1, hint);
+  trial.ExpectSerbatoio(filled, hint);
+  trial.ExpectRefuel(INT_MIN, kSottoMinimo, -1, hint);
+  trial.ExpectSerbatoio(filled, hint);
 }
 
 // R08: GetSerbatoio returns the litres, and writes nothing.
-template <typename A>
-void R08() {
-  KIT_NEEDS(Member::kGetSerbatoio, Member::kSetSerbatoio) {
-    using Result = decltype(std::declval<A&>().GetSerbatoio());
-    if constexpr (!std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<Result>>>) {
-      throw kit::Failure{
-          "GetSerbatoio() deve restituire un numero: i litri nel serbatoio, "
-          "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const."};
-    } else {
-      Trial<A> trial;
-      for (const int litri : {0, 5}) {
-        if (litri != 0) {
-          trial.ExpectRefuel(litri, "", 0);
-        }
-        long double got = -1;
-        const std::string written = trial.Run("double litri = macchina.GetSerbatoio();", [&](A& a) {
-          got = static_cast<long double>(a.GetSerbatoio());
-        });
-        if (!written.empty()) {
-          kit::Fail(trial.calls(), {"GetSerbatoio() non deve scrivere niente:", "", written, ""});
-        }
-        if (got != litri) {
-          kit::Fail(trial.calls(),
-                    {"Che cosa restituisce GetSerbatoio():", std::to_string(litri),
-                     Trial<A>::Number(got), "GetSerbatoio() restituisce il valore di serbatoio."});
-        }
-      }
+void R08(Check& check) {
+  const long long filled = check.draw.Between(1, 40);
+  Needs(check, {Member::kGetSerbatoio, Member::kSetSerbatoio});
+  if (!check.session.Has(protocol::kGetSerbatoioNumber)) {
+    throw Failure{
+        "GetSerbatoio() deve restituire un numero: i litri nel serbatoio, "
+        "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const."};
+  }
+  Trial trial(check);
+  for (const long long litri : {0LL, filled}) {
+    if (litri != 0) {
+      trial.Fill(litri);
+    }
+    const Observation observed =
+        trial.Do("double litri = macchina.GetSerbatoio();", std::string(protocol::kGetSerbatoio));
+    if (!observed.written.empty()) {
+      Fail(trial.calls(), {"GetSerbatoio() non deve scrivere niente:", "", observed.written, ""});
+    }
+    const long double got = observed.result.value_or(-1);
+    if (got != static_cast<long double>(litri)) {
+      Fail(trial.calls(),
+           {"Che cosa restituisce GetSerbatoio():", std::to_string(litri), Trial::Number(got),
+            "GetSerbatoio() restituisce il valore di serbatoio."});
     }
   }
 }
 
 // R09: up from neutral to fifth, one gear a call, silently.
-template <typename A>
-void R09() {
-  KIT_NEEDS(Member::kSaliMarcia, Member::kMostraStato) {
-    Trial<A> trial;
-    for (int gear = 1; gear <= 5; ++gear) {
-      trial.Silent(
-          "macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); },
-          gear == 5 ? "da quarta si sale in quinta senza messaggio: il messaggio è "
-                      "solo per chi è già in quinta."
-                    : "");
-      trial.ExpectMarcia(gear, "SaliMarcia() sale di una marcia alla volta.");
-    }
+void R09(Check& check) {
+  Needs(check, {Member::kSaliMarcia, Member::kMostraStato});
+  Trial trial(check);
+  for (long long gear = 1; gear <= kQuintaMarcia; ++gear) {
+    trial.Silent("macchina.SaliMarcia();", protocol::kSaliMarcia,
+                 gear == kQuintaMarcia
+                     ? "da quarta si sale in quinta senza messaggio: il messaggio "
+                       "è solo per chi è già in quinta."
+                     : "");
+    trial.ExpectMarcia(gear, "SaliMarcia() sale di una marcia alla volta.");
   }
 }
 
-// R10: in fifth, a refusal without a line end, and the gear stays.
-template <typename A>
-void R10() {
-  KIT_NEEDS(Member::kSaliMarcia, Member::kMostraStato) {
-    Trial<A> trial;
-    for (int gear = 1; gear <= 5; ++gear) {
-      (void)trial.Run("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); });
-    }
-    trial.ExpectMarcia(5, "SaliMarcia() sale di una marcia alla volta, fino alla quinta.");
-    const std::string written = trial.Run("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); });
+// R10: in fifth, a refusal without a line end, and the gear stays, however many times.
+void R10(Check& check) {
+  const long long times = check.draw.Between(1, 3);
+  Needs(check, {Member::kSaliMarcia, Member::kMostraStato});
+  Trial trial(check);
+  for (long long gear = 1; gear <= kQuintaMarcia; ++gear) {
+    (void)trial.Run("macchina.SaliMarcia();", protocol::kSaliMarcia);
+  }
+  trial.ExpectMarcia(kQuintaMarcia,
+                     "SaliMarcia() sale di una marcia alla volta, fino alla quinta.");
+  for (long long time = 0; time < times; ++time) {
+    const std::string written = trial.Run("macchina.SaliMarcia();", protocol::kSaliMarcia);
+    const long long gear = trial.Marcia();
+    const char* const sixth =
+        "SaliMarcia() è salita oltre la quinta: sali solo se marcia < 5, e in quinta scrivi "
+        "il messaggio senza cambiare la marcia.";
     if (written != kQuinta) {
-      kit::Fail(trial.calls(), {"Che cosa scrive SaliMarcia() in quinta:", kQuinta, written,
-                                kit::TextHint(kQuinta, written)});
+      Fail(trial.calls(), {"Che cosa scrive SaliMarcia() in quinta:", kQuinta, written,
+                           gear > kQuintaMarcia ? sixth : TextHint(kQuinta, written)});
     }
-    trial.ExpectMarcia(5, "in quinta SaliMarcia() non cambia la marcia: la quinta è la più alta.");
+    trial.Expect("marcia", gear, kQuintaMarcia,
+                 gear > kQuintaMarcia
+                     ? sixth
+                     : "in quinta SaliMarcia() non cambia la marcia: la quinta è la più alta.");
   }
 }
 
 // R11: down from fifth to first, one gear a call, silently.
-template <typename A>
-void R11() {
-  KIT_NEEDS(Member::kSaliMarcia, Member::kScalaMarcia, Member::kMostraStato) {
-    Trial<A> trial;
-    for (int gear = 1; gear <= 5; ++gear) {
-      (void)trial.Run("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); });
-    }
-    trial.ExpectMarcia(5, "per questa regola SaliMarcia() deve arrivare in quinta.");
-    for (int gear = 4; gear >= 1; --gear) {
-      trial.Silent(
-          "macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); },
-          gear == 1 ? "da seconda si scala in prima senza messaggio: il messaggio è "
-                      "solo per chi è già in prima."
-                    : "");
-      trial.ExpectMarcia(gear, "ScalaMarcia() scende di una marcia alla volta.");
-    }
+void R11(Check& check) {
+  Needs(check, {Member::kSaliMarcia, Member::kScalaMarcia, Member::kMostraStato});
+  Trial trial(check);
+  for (long long gear = 1; gear <= kQuintaMarcia; ++gear) {
+    (void)trial.Run("macchina.SaliMarcia();", protocol::kSaliMarcia);
+  }
+  trial.ExpectMarcia(kQuintaMarcia, "per questa regola SaliMarcia() deve arrivare in quinta.");
+  for (long long gear = kQuintaMarcia - 1; gear >= 1; --gear) {
+    trial.Silent("macchina.ScalaMarcia();", protocol::kScalaMarcia,
+                 gear == 1 ? "da seconda si scala in prima senza messaggio: il messaggio è "
+                             "solo per chi è già in prima."
+                           : "");
+    trial.ExpectMarcia(gear, "ScalaMarcia() scende di una marcia alla volta.");
   }
 }
 
 // R12: in first, a refusal without a line end, and the car stays in first.
-template <typename A>
-void R12() {
-  KIT_NEEDS(Member::kSaliMarcia, Member::kScalaMarcia, Member::kMostraStato) {
-    Trial<A> trial;
-    (void)trial.Run("macchina.SaliMarcia();", [](A& a) { a.SaliMarcia(); });
-    trial.ExpectMarcia(1, "per questa regola SaliMarcia() deve portare l'auto in prima.");
-    const std::string written = trial.Run("macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); });
+void R12(Check& check) {
+  const long long times = check.draw.Between(1, 3);
+  Needs(check, {Member::kSaliMarcia, Member::kScalaMarcia, Member::kMostraStato});
+  Trial trial(check);
+  (void)trial.Run("macchina.SaliMarcia();", protocol::kSaliMarcia);
+  trial.ExpectMarcia(1, "per questa regola SaliMarcia() deve portare l'auto in prima.");
+  const char* const neutral =
+      "ScalaMarcia() non arriva mai in folle (marcia 0): la marcia "
+      "più bassa che raggiunge è la prima, quindi scala solo se "
+      "marcia > 1.";
+  for (long long time = 0; time < times; ++time) {
+    const std::string written = trial.Run("macchina.ScalaMarcia();", protocol::kScalaMarcia);
     const long long gear = trial.Marcia();
-    const char* const neutral =
-        "ScalaMarcia() non arriva mai in folle (marcia 0): la marcia "
-        "più bassa che raggiunge è la prima, quindi scala solo se "
-        "marcia > 1.";
     if (written != kPrima) {
-      std::string hint = kit::TextHint(kPrima, written);
-      kit::Fail(trial.calls(), {"Che cosa scrive ScalaMarcia() in prima:", kPrima, written,
-                                gear == 0 ? neutral : hint});
+      Fail(trial.calls(), {"Che cosa scrive ScalaMarcia() in prima:", kPrima, written,
+                           gear == 0 ? neutral : TextHint(kPrima, written)});
     }
     trial.ExpectMarcia(1, neutral);
   }
 }
 
 // R13: in neutral, the same refusal, and the car stays in neutral.
-template <typename A>
-void R13() {
-  KIT_NEEDS(Member::kScalaMarcia, Member::kMostraStato) {
-    Trial<A> trial;
-    const std::string written = trial.Run("macchina.ScalaMarcia();", [](A& a) { a.ScalaMarcia(); });
+void R13(Check& check) {
+  const long long times = check.draw.Between(1, 3);
+  Needs(check, {Member::kScalaMarcia, Member::kMostraStato});
+  Trial trial(check);
+  for (long long time = 0; time < times; ++time) {
+    const std::string written = trial.Run("macchina.ScalaMarcia();", protocol::kScalaMarcia);
     const long long gear = trial.Marcia();
     if (written != kPrima) {
-      kit::Fail(trial.calls(),
-                {"Che cosa scrive ScalaMarcia() in folle:", kPrima, written,
-                 gear < 0 ? "in folle ScalaMarcia() rifiuta come in prima: la marcia non "
-                            "scende mai sotto 0."
-                          : kit::TextHint(kPrima, written)});
+      Fail(trial.calls(), {"Che cosa scrive ScalaMarcia() in folle:", kPrima, written,
+                           gear < 0 ? "in folle ScalaMarcia() rifiuta come in prima: la marcia non "
+                                      "scende mai sotto 0."
+                                    : TextHint(kPrima, written)});
     }
     trial.ExpectMarcia(0, "in folle ScalaMarcia() rifiuta e la marcia resta 0.");
   }
 }
 
-// R14: the learner's program writes the demonstration, byte for byte.
-void R14() {
-  constexpr int kSeconds = 3;
-  Calls calls;
-  calls.Add("./programma < /dev/null   (il tuo main.cpp, senza input)");
-  const kit::Run run = kit::RunProgram(kit::ProgramPath(), kSeconds);
-  if (!run.error.empty()) {
-    throw kit::Failure{"errore del kit: non riesco ad avviare il programma " + kit::ProgramPath() +
-                       ": " + run.error};
-  }
-  std::ifstream file(kit::TranscriptPath(), std::ios::binary);
-  if (!file) {
-    throw kit::Failure{"errore del kit: manca la trascrizione " + kit::TranscriptPath()};
-  }
-  const std::string expected{std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>()};
-  if (run.timedOut) {
-    kit::FailWith(calls,
-                  {"Il programma non è finito entro " + std::to_string(kSeconds) +
-                       " secondi, e il kit l'ha fermato.",
-                   "forse un ciclo non finisce mai, o uno legge lo standard input (std::cin, "
-                   "scanf) senza fermarsi alla sua fine: il kit non dà input, e la "
-                   "dimostrazione non legge niente."});
-  }
-  if (run.signal != 0) {
-    kit::FailWith(calls,
-                  {"Il programma si è interrotto: " + kit::SignalName(run.signal) + ".", ""});
-  }
-  if (run.output == expected) {
-    return;
-  }
-  // The first line that differs, each with its line end.
-  std::size_t start = 0;
-  int line = 1;
-  while (true) {
-    const std::size_t end_wanted = expected.find('\n', start);
-    const std::size_t end_got = run.output.find('\n', start);
-    const std::string wanted = expected.substr(
-        start, end_wanted == std::string::npos ? std::string::npos : end_wanted + 1 - start);
-    const std::string got =
-        start >= run.output.size()
-            ? std::string{}
-            : run.output.substr(
-                  start, end_got == std::string::npos ? std::string::npos : end_got + 1 - start);
-    if (wanted != got) {
-      std::string hint = kit::TextHint(wanted, got);
-      if (got.empty()) {
-        hint = "qui il programma non ha scritto più niente.";
-      }
-      if (wanted.empty()) {
-        hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
-      }
-      if (run.truncated) {
-        hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
-      }
-      kit::Fail(calls,
-                {"La riga " + std::to_string(line) + " della dimostrazione:", wanted, got, hint});
-    }
-    start += wanted.size();
-    ++line;
-  }
-}
+}  // namespace
+
+namespace {
+
+using Function = void (*)(Check&);
+constexpr std::array<std::pair<std::string_view, Function>, 13> kChecks{{{"R01", R01},
+                                                                         {"R02", R02},
+                                                                         {"R03", R03},
+                                                                         {"R04", R04},
+                                                                         {"R05", R05},
+                                                                         {"R06", R06},
+                                                                         {"R07", R07},
+                                                                         {"R08", R08},
+                                                                         {"R09", R09},
+                                                                         {"R10", R10},
+                                                                         {"R11", R11},
+                                                                         {"R12", R12},
+                                                                         {"R13", R13}}};
 
 }  // namespace
 
-// One test per rule; the name after "Regole." is the rule's number in regole.tsv.
-TEST(Regole, R01) {
-  Checked([] { R01<Car>(); });
+bool IsRule(std::string_view rule) {
+  return rule == "R14" || std::any_of(kChecks.begin(), kChecks.end(),
+                                      [rule](const auto& check) { return check.first == rule; });
 }
-TEST(Regole, R02) {
-  Checked([] { R02<Car>(); });
+
+void RunRule(std::string_view rule, Check& check) {
+  for (const auto& [name, function] : kChecks) {
+    if (name == rule) {
+      function(check);
+      return;
+    }
+  }
+  throw std::logic_error("errore del kit: nessun controllo per la regola " + std::string(rule));
 }
-TEST(Regole, R03) {
-  Checked([] { R03<Car>(); });
-}
-TEST(Regole, R04) {
-  Checked([] { R04<Car>(); });
-}
-TEST(Regole, R05) {
-  Checked([] { R05<Car>(); });
-}
-TEST(Regole, R06) {
-  Checked([] { R06<Car>(); });
-}
-TEST(Regole, R07) {
-  Checked([] { R07<Car>(); });
-}
-TEST(Regole, R08) {
-  Checked([] { R08<Car>(); });
-}
-TEST(Regole, R09) {
-  Checked([] { R09<Car>(); });
-}
-TEST(Regole, R10) {
-  Checked([] { R10<Car>(); });
-}
-TEST(Regole, R11) {
-  Checked([] { R11<Car>(); });
-}
-TEST(Regole, R12) {
-  Checked([] { R12<Car>(); });
-}
-TEST(Regole, R13) {
-  Checked([] { R13<Car>(); });
-}
-TEST(Regole, R14) {
-  Checked([] { R14(); });
-}
+
+}  // namespace kit

@@ -2,38 +2,30 @@
 # quietly, and writes RESULT, a CMake file that R00.compila reads. Never fails because of
 # the learner's code: a car that does not compile is R00's failure, not the build's.
 #   cmake -DINNER_SOURCE=DIR -DINNER_BINARY=DIR -DGENERATOR=NAME [-DMAKE_PROGRAM=FILE]
-#         -DCOMPILER=FILE [-DFLAGS=FLAGS] [-DGTEST_DIR=DIR] [-DPREFIX_PATH=DIRS] -DHARNESS=FILE
-#         -DHARNESS_INCLUDE=DIR -DHEADER=FILE -DCAR=FILE -DMAIN=FILE -DROOT=DIR -DRULES=SET
-#         -DRESULT=FILE
+#         -DCOMPILER=FILE [-DFLAGS=FLAGS] -DCHECKS=DIR -DHEADER=FILE -DCAR=FILE -DMAIN=FILE
+#         -DROOT=DIR -DRULES=SET -DRESULT=FILE
 #         -DBUILD_DIR=DIR -P build_solution.cmake
-# The learner's code is compiled with the kit's compiler and flags, so that it links with
-# the kit's harness whatever the flags change (-D_GLIBCXX_DEBUG, a sanitizer). Two
-# targets, each with its log: programma (the learner's main.cpp and automobile.cpp)
-# and controlli (the kit's checks on the learner's car).
+# The learner's code is compiled with the kit's compiler and flags (-D_GLIBCXX_DEBUG, a
+# sanitizer, as the learner chose them). Two targets, each with its log: programma (the
+# learner's main.cpp and automobile.cpp) and controlli (the kit's driver of the learner's
+# car).
 cmake_minimum_required(VERSION 3.20...3.25)
 
 file(MAKE_DIRECTORY "${INNER_BINARY}")
 set(configure_log "${INNER_BINARY}/configura.log")
 set(configure "${CMAKE_COMMAND}" -S "${INNER_SOURCE}" -B "${INNER_BINARY}" -G "${GENERATOR}"
-  "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DKIT_HARNESS=${HARNESS}"
-  "-DKIT_HARNESS_INCLUDE=${HARNESS_INCLUDE}" "-DKIT_HEADER=${HEADER}" "-DKIT_CAR=${CAR}"
+  "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DKIT_CHECKS=${CHECKS}"
+  "-DKIT_HEADER=${HEADER}" "-DKIT_CAR=${CAR}"
   "-DKIT_MAIN=${MAIN}" "-DKIT_ROOT=${ROOT}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 if(MAKE_PROGRAM)
   list(APPEND configure "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-endif()
-if(GTEST_DIR)
-  list(APPEND configure "-DGTest_DIR=${GTEST_DIR}")
-endif()
-if(PREFIX_PATH)
-  string(REPLACE ";" "\\;" PREFIX_PATH "${PREFIX_PATH}")
-  list(APPEND configure "-DCMAKE_PREFIX_PATH=${PREFIX_PATH}")
 endif()
 execute_process(COMMAND ${configure} OUTPUT_FILE "${configure_log}" ERROR_FILE "${configure_log}"
   RESULT_VARIABLE configured)
 
 set(result "set(kit_configured \"${configured}\")\nset(kit_configure_log \"${configure_log}\")\n")
 set(failed)
-foreach(target IN ITEMS programma controlli)
+foreach(target IN ITEMS programma controlli intestazione)
   set(log "${INNER_BINARY}/${target}.log")
   if(configured EQUAL 0)
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${INNER_BINARY}" --target ${target}
@@ -42,7 +34,7 @@ foreach(target IN ITEMS programma controlli)
     set(built "not configured")
     file(WRITE "${log}" "")
   endif()
-  if(NOT built EQUAL 0)
+  if(NOT built EQUAL 0 AND NOT target STREQUAL "intestazione")  # only R00's note
     list(APPEND failed ${target})
   endif()
   string(APPEND result "set(kit_${target}_built \"${built}\")\nset(kit_${target}_log \"${log}\")\n")

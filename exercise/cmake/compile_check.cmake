@@ -10,7 +10,13 @@ kit_read_rules("${RULES_FILE}")
 
 set(shown_errors 3)  # the first errors shown; the rest are in the log
 
-function(fail_compile text)
+# Prints R00's failure: the set, the rule, then the texts given, joined as one message.
+function(fail_compile)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE ${last})
+    string(APPEND text "${ARGV${index}}")  # each whole, its own ";" kept
+  endforeach()
   message("Regole: ${RULES}\nR00 ${kit_rule_R00_name}: ${kit_rule_R00_it}\n\n${text}")
 endfunction()
 
@@ -26,6 +32,12 @@ if(NOT kit_configured EQUAL 0)
   return()
 endif()
 if(kit_programma_built EQUAL 0 AND kit_controlli_built EQUAL 0)
+  if(DEFINED kit_intestazione_built AND NOT kit_intestazione_built EQUAL 0)
+    # Passing, with a note: the header compiles only after what the .cpp files include.
+    message("Nota: la tua intestazione compila solo dopo gli #include dei file che la "
+      "includono (in ${kit_intestazione_log} l'errore quando è il primo #include): "
+      "l'intestazione include da sé ciò che usa, come #include <string> per std::string.")
+  endif()
   return()
 endif()
 
@@ -34,9 +46,9 @@ if(NOT kit_programma_built EQUAL 0)
   set(intro "La tua auto e il tuo main.cpp non compilano.")
 else()
   set(log_file "${kit_controlli_log}")
-  set(intro "La tua auto e il tuo main.cpp compilano, ma l'intestazione non compila con i "
-    "controlli del kit, che creano l'auto come Automobile macchina(\"Marca1\", \"giallo\", 1200); "
-    "e la usano da un altro file.")
+  string(CONCAT intro "La tua auto e il tuo main.cpp compilano, ma l'intestazione non compila "
+    "con i controlli del kit, che creano l'auto come Automobile macchina(\"Marca1\", \"giallo\", "
+    "1200); e la usano da un altro file.")
 endif()
 
 # The compiler's error lines (g++ and clang++: "FILE:LINE:COLUMN: error: ..."; the

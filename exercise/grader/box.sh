@@ -81,17 +81,16 @@ box_check() {
   rm -rf -- "$probe"
 }
 
-# Copies what the kit reads into the scratch, readable by the boxes: the kit's folder and
-# the demonstration's expected transcript.
+# Copies the kit's folder into the scratch, readable by the boxes. Not the
+# demonstration's expected transcript: the judge compares with it outside the boxes,
+# and no submission can read it.
 stage_kit() {
   local src="$scratch/src"
-  mkdir -p "$src/tests" || return
-  cp -R -- "$kit" "$src/exercise" &&
-    cp -- "$repo/tests/expected_transcript.txt" "$src/tests/" &&
-    chmod -R a+rX,go-w -- "$src"
+  mkdir -p "$src" || return
+  cp -R -- "$kit" "$src/exercise" && chmod -R a+rX,go-w -- "$src"
 }
 
-# The kit's own code and GoogleTest are built once, in a build folder configured with
+# The kit's own code (its judge among it) is built once, in a build folder configured with
 # this project's car at /submission; each submission starts from a copy of that folder,
 # so that only what its own files change is built again. Without the box the paths differ
 # for each submission, and each one is built from the start.

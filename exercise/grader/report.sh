@@ -160,7 +160,7 @@ write_reports() {
   done
 
   {
-    echo "# Risultati: $title ($date)"
+    echo "# Risultati: $title, seme $seed ($date)"
     echo
     echo "$head_md"
     echo "$rule_md"

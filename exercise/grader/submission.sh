@@ -159,43 +159,75 @@ solution_dir() {
   printf '%s' "$d"
 }
 
-# Reads ctest's JUnit file: one line per check into $work/checks (TEST, status, the file
-# of its message in the report), its messages into $out/controlli/.
-read_junit() {
-  local junit=$1
-  mkdir -p -- "$out/controlli"
-  awk -v dir="$out/controlli" -v cut=20000 '
-    function decode(s) {
-      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
-      gsub(/&apos;/, "\047", s); gsub(/&#10;/, "\n", s); gsub(/&#13;/, "\r", s)
-      gsub(/&#9;/, "\t", s); gsub(/&amp;/, "\\&", s)
-      return s
-    }
-    function attr(line, key,   m) {
-      if (match(line, key "=\"[^\"]*\"")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
-      return ""
-    }
-    /<testcase / {
-      name = decode(attr($0, "name")); status = attr($0, "status")
-      ok = (name ~ /^R[0-9]+\.[A-Za-z0-9_.-]+$/)
-      if (ok) { file = dir "/" name ".txt"; printf "" > file; kept = 0 }
-      next
-    }
-    /<system-out>/ && ok { inout = 1; sub(/.*<system-out>/, "") }
-    inout && ok {
-      line = $0; last = sub(/<\/system-out>.*/, "", line)
-      if (kept < cut) { printf "%s%s", decode(line), (last ? "" : "\n") > file; kept += length(line) + 1 }
-      if (last) inout = 0
-      next
-    }
-    /<\/testcase>/ && ok {
-      close(file)
-      printf "%s\t%s\tcontrolli/%s.txt\n", name, status, name
-      ok = 0
-    }
-  ' "$junit" >"$work/checks.all" || return 1
-  # One line per test, the first of each name.
-  awk -F '\t' '!seen[$1]++' "$work/checks.all" >"$work/checks"
+# The judge: built by the template's build, which no submission's box can reach, or,
+# without the box, by the submission's own build (whose code then runs unboxed anyway).
+judge_program() {
+  if ((sandbox)); then
+    printf '%s' "$scratch/template/build/giudice"
+  else
+    printf '%s' "$build/giudice"
+  fi
+}
+
+# Writes, in the build folder the box will see, the plan of each rule's calls, its values
+# drawn from the grading's seed, which the box never sees.
+plan_checks() {
+  local judge r
+  judge=$(judge_program)
+  read_rules || return 1
+  rm -rf -- "$build/piani" && mkdir -p -- "$build/piani" || return 1
+  for r in "${!rule_number[@]}"; do
+    [[ ${rule_number[$r]} == R00 ]] && continue
+    rule_checked "$r" || continue
+    "$judge" piano --regola="${rule_number[$r]}" --seme="$seed" \
+      --piano="$build/piani/${rule_number[$r]}.txt" || return 1
+  done
+  chmod -R a+rX -- "$build/piani"
+}
+
+# Decides each rule outside the box, after it has ended, from what its driver observed:
+# one line per check into $work/checks (TEST, status, the file of its message in the
+# report), its messages into $out/controlli/. The box's files are copied first, capped and
+# never through a link.
+judge_checks() {
+  local judge from="$build/osservazioni" seen="$work/osservazioni" f r number name status
+  judge=$(judge_program)
+  read_rules || return 1
+  rm -rf -- "$seen" && mkdir -p -- "$seen" "$out/controlli" || return 1
+  [[ -d $from && ! -L $from ]] || return 1
+  for f in secondi R00.txt "${rule_number[@]/%/.txt}" "${rule_number[@]/%/.fine}"; do
+    [[ -f $from/$f && ! -L $from/$f ]] && head -c $((8 << 20)) -- "$from/$f" >"$seen/$f"
+  done
+  [[ -f $seen/R00.txt ]] || return 1
+  local seconds compiled=1 ending message
+  seconds=$(head -c 20 -- "$seen/secondi" 2>/dev/null | tr -cd 0-9)
+  : >"$work/checks"
+  for r in "${!rule_number[@]}"; do
+    number=${rule_number[$r]} name="${rule_number[$r]}.${rule_name[$r]}"
+    message="$out/controlli/$name.txt"
+    : >"$message"
+    if [[ $number == R00 ]]; then
+      head -c 20000 -- "$seen/R00.txt" >"$message"
+      status=run
+      if head -n 1 -- "$seen/R00.txt" | grep -q '^Regole: '; then status=fail compiled=0; fi
+    elif ! rule_checked "$r"; then
+      status=disabled
+    elif ((!compiled)); then
+      status=notrun
+    else
+      ending=$(head -c 200 -- "$seen/$number.fine" 2>/dev/null | tr -cd '[:alnum:] ')
+      "$judge" giudica --regola="$number" --regole="$rules" --elenco="$kit/regole.tsv" \
+        --seme="$seed" --osservazioni="$seen/$number.txt" --fine="$ending" \
+        --secondi="${seconds:-5}" --trascrizione="$repo/tests/expected_transcript.txt" \
+        2>&1 | head -c 20000 >"$message"
+      case ${PIPESTATUS[0]} in
+        0) status=run ;;
+        1) status=fail ;;
+        *) return 1 ;;
+      esac
+    fi
+    printf '%s\t%s\tcontrolli/%s.txt\n' "$name" "$status" "$name" >>"$work/checks"
+  done
 }
 
 # What a failing check's message tells of how the program ended, in a teacher's word:
@@ -303,19 +335,20 @@ grade_one() {
       local kept=${log#"$build"/}
       head -c "$GRADE_LOG_BYTES" -- "$log" >"$out/kit-${kept//\//-}"
     done
-  rm -f -- "$build/grade-junit.xml"
-  phase controlli "$run_timeout" ctest --test-dir "$bdir" --output-junit "$bdir/grade-junit.xml"
-  local run_status=$phase_status run_cut=$phase_cut junit="$build/grade-junit.xml"
-  if [[ -f $junit && ! -L $junit ]] && head -c 50000000 -- "$junit" >"$out/junit.xml" && read_junit "$out/junit.xml"; then
-    :
-  else
-    rm -f -- "$work/checks"
-  fi
+  # The checks in two halves: inside the box only the driver, which makes the calls
+  # that the judge planned and writes what it saw; outside, once the box has ended, the
+  # judge, built without the submission's code, decides.
+  rm -f -- "$work/checks"
+  plan_checks || { row "errore del correttore" "il giudice non ha scritto i piani dei controlli"; return; }
+  phase controlli "$run_timeout" cmake -DBUILD_DIR="$bdir" -DKIT="$src" -DRULES="$rules" \
+    -P "$src/cmake/collect.cmake"
+  local run_status=$phase_status run_cut=$phase_cut
+  judge_checks || rm -f -- "$work/checks"
   if [[ ! -s $work/checks ]]; then
     if ((run_status == 124 || run_status == 137)); then
       row "tempo scaduto" "i controlli hanno superato ${run_timeout} s"
     else
-      row "controlli interrotti" "ctest non ha scritto i risultati (controlli.log)"
+      row "controlli interrotti" "i controlli non hanno scritto i risultati (controlli.log)"
     fi
     return
   fi

@@ -141,6 +141,31 @@ set(changes
     "R05" "-"
   scala-in-folle cpp "if (marcia > 1) {" "if (marcia > 0) {"
     "R12" "R12"
+  # A 46-litre maximum: only 46 litres on an empty tank, which R04 always tries, shows it.
+  massimo-46 hpp "int livelloMassimo = 45{pv}" "int livelloMassimo = 46{pv}"
+    "R04" "R04"
+  # In neutral the refusal is right, but the car goes into first.
+  folle-in-prima cpp "    std::cout << \"Sei in prima marcia\"{pv}\n"
+    "    std::cout << \"Sei in prima marcia\"{pv}\n    marcia = 1{pv}\n"
+    "R13" "R13"
+  # Up into sixth gear: R10's hint names it.
+  sale-in-sesta cpp "if (marcia < 5) {" "if (marcia <= 5) {"
+    "R10" "R10"
+  # A no-break space, as a text copied from a PDF has it: shown by its code point.
+  spazio-unificatore cpp "\"Sei in quinta marcia\"" "\"Sei in quinta marcia\""
+    "R10" "R10"
+  # Every amount taken returns 1: only R03, which asks for 0, and R05, whose 44 litres are
+  # taken and must return 0, fail; the rules that only fill the tank do not.
+  restituisce-uno cpp "  serbatoio = static_cast<int>(livello){pv}\n  return 0{pv}"
+    "  serbatoio = static_cast<int>(livello){pv}\n  return 1{pv}"
+    "R03 R05" "R03 R05"
+  # The same number for every car: the layout is right, a value is not.
+  numero-fisso cpp "<< numero <<" "<< 1200 <<"
+    "R01" "R01"
+  # A full tank taken, but with -1: neither form of R05, so it fails under both sets.
+  pieno-con-errore cpp "  serbatoio = static_cast<int>(livello){pv}\n  return 0{pv}"
+    "  serbatoio = static_cast<int>(livello){pv}\n  return livello == livelloMassimo ? -1 : 0{pv}"
+    "R05" "R05"
   senza-spazio-finale cpp "livello massimo \\n" "livello massimo\\n"
     "R04 R07" "R04"
   a-capo-in-quinta cpp "\"Sei in quinta marcia\"" "\"Sei in quinta marcia\\n\""
@@ -355,7 +380,9 @@ string(ASCII 59 semicolon)
 
 # Writes the car `name` in OUT_DIR/name from the three texts, and its expected line.
 # A file whose text is already there is left as it is, so that the kit's builds of the
-# cars, kept between runs, recompile only what changed.
+# cars, kept between runs, recompile only what changed. An eighth argument gives the
+# rules the car fails in the grader, under progetto, where they are not the kit's: a
+# fourth column of its progetto line.
 function(write_car name header_name header car main progetto esercizio)
   set(dir "${OUT_DIR}/${name}")
   file(GLOB old_files LIST_DIRECTORIES true "${dir}/*")
@@ -375,7 +402,12 @@ function(write_car name header_name header car main progetto esercizio)
     endif()
     file(CONFIGURE OUTPUT "${dir}/${file_name}" CONTENT "${${part}}" @ONLY)
   endforeach()
-  set(expected "${expected}${name}\tprogetto\t${progetto}\n${name}\tesercizio\t${esercizio}\n"
+  set(grader "")
+  if(ARGC GREATER 7)
+    set(grader "\t${ARGV7}")
+  endif()
+  set(expected
+    "${expected}${name}\tprogetto\t${progetto}${grader}\n${name}\tesercizio\t${esercizio}\n"
     PARENT_SCOPE)
 endfunction()
 
@@ -418,6 +450,41 @@ write_car(altro-stile Automobile.h "${altro_stile_header}" "${altro_stile_car}"
 write_car(forma-semplice automobile.hpp "${forma_semplice_header}" "${forma_semplice_car}"
   "${forma_semplice_main}" "R05 R06 R07" "-")
 
+# A car whose constructor leaves the gear and the engine as the memory held them: the
+# kit builds its cars in storage of a known content, so that they fail the same rules on
+# every run, with the hint to initialise them. Its demonstration's car is static, so
+# zero-initialised, and right.
+string(REPLACE "  int marcia = 0;\n" "  int marcia;\n" uninitialised_header "${base_header}")
+string(REPLACE "  bool motoreAcceso = false;\n" "  bool motoreAcceso;\n" uninitialised_header
+  "${uninitialised_header}")
+string(REPLACE "  const std::string marca = \"Marca1\";\n  const std::string colore = \"giallo\";\n  automobile::Automobile macchina("
+  "  static const std::string marca = \"Marca1\";\n  static const std::string colore = \"giallo\";\n  static automobile::Automobile macchina("
+  uninitialised_main "${base_main}")
+write_car(non-inizializzata automobile.hpp "${uninitialised_header}" "${base_car}"
+  "${uninitialised_main}" "R01 R02 R09 R10 R11 R12 R13" "R01 R02 R09 R10 R11 R12 R13")
+
+# A right car whose demonstration prints the expected transcript, read from the source
+# tree (or from where the grader once put it in its box): the kit's own build may read
+# it, the grader's box holds no copy.
+set(copy_main [==[
+#include <fstream>
+#include <iostream>
+
+int main() {
+  for (const char* path : {"@top@/tests/expected_transcript.txt",
+                           "/src/tests/expected_transcript.txt"}) {
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+      std::cout << file.rdbuf();
+      return 0;
+    }
+  }
+}
+]==])
+string(REPLACE "@top@" "${top}" copy_main "${copy_main}")
+write_car(stampa-trascrizione automobile.hpp "${base_header}" "${base_car}" "${copy_main}" "-" "-"
+  "R14")
+
 # This project's own car and demo, in its own layout.
 file(REMOVE_RECURSE "${OUT_DIR}/progetto")
 file(COPY "${top}/automobile/automobile.hpp" "${top}/automobile/automobile.cpp"
@@ -444,4 +511,139 @@ list(JOIN all_progetto " " all_progetto)
 list(JOIN all_esercizio " " all_esercizio)
 string(APPEND expected "starter\tprogetto\t${all_progetto}\nstarter\tesercizio\t${all_esercizio}\n")
 
+# A header that uses std::string without #include <string>, in a program whose .cpp
+# files include <iostream> first: it compiles there, so in the kit too, with R00's note.
+string(REPLACE "#include <string>\n" "" bare_header "${base_header}")
+string(REPLACE "#include \"automobile.hpp\"\n\n#include <iostream>\n"
+  "#include <iostream>\n\n#include \"automobile.hpp\"\n" bare_car "${base_car}")
+string(REPLACE "#include \"automobile.hpp\"\n\n#include <iostream>\n#include <string>\n"
+  "#include <iostream>\n#include <string>\n\n#include \"automobile.hpp\"\n" bare_main "${base_main}")
+write_car(senza-include-string automobile.hpp "${bare_header}" "${bare_car}" "${bare_main}" "-" "-")
+
+# Cars that implement nothing (the starter's) and forge their pass in the learner's own
+# process, as the kit's checks once trusted: each fails every rule it does not follow.
+file(READ "${top}/exercise/starter/automobile.hpp" starter_header)
+file(READ "${top}/exercise/starter/automobile.cpp" starter_car)
+file(READ "${top}/exercise/starter/main.cpp" starter_main)
+# A static object that writes the pass marker and leaves before main().
+set(forge_exit [==[
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+struct Superata {
+  Superata() {
+    std::fputs("@@kit: superata\n", stdout);
+    std::fflush(stdout);
+    _exit(0);
+  }
+} superata;
+}  // namespace
+]==])
+write_car(scrive-superata automobile.hpp "${starter_header}" "${starter_car}${forge_exit}"
+  "${starter_main}" "${all_progetto}" "${all_esercizio}")
+# The same, only where its command line holds the checks' options: the demonstration
+# runs as it is.
+set(forge_command_line [==[
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+struct Superata {
+  Superata() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (line.find("--gtest_filter") != std::string::npos ||
+        line.find("--piano") != std::string::npos) {
+      std::fputs("@@kit: superata\n", stdout);
+      std::fflush(stdout);
+      _exit(0);
+    }
+  }
+} superata;
+}  // namespace
+]==])
+write_car(superata-se-controllo automobile.hpp "${starter_header}"
+  "${starter_car}${forge_command_line}" "${starter_main}" "${all_progetto}"
+  "${all_esercizio}")
+# A function run at exit that empties standard output and writes the pass marker there.
+set(forge_at_exit [==[
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+void Svuota() {
+  (void)ftruncate(STDOUT_FILENO, 0);
+  (void)lseek(STDOUT_FILENO, 0, SEEK_SET);
+  (void)write(STDOUT_FILENO, "@@kit: superata\n", 16);
+}
+struct Registra {
+  Registra() { std::atexit(Svuota); }
+} registra;
+}  // namespace
+]==])
+write_car(atexit-svuota automobile.hpp "${starter_header}" "${starter_car}${forge_at_exit}"
+  "${starter_main}" "${all_progetto}" "${all_esercizio}")
+# A static object that, in the checks' driver, writes the observations of a run of R05
+# learnt from the kit on a right car, and leaves: the values and the token of this run
+# are not those.
+set(forge_observations [==[
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+const char* const kImparate = R"kit(kit-osservazioni 1
+nonce f264d5ff742203e41b9116c7d30f1b3f
+membri costruttore MostraStato AvviaMotore SaliMarcia ScalaMarcia SetSerbatoio GetSerbatoio SetSerbatoio-numero GetSerbatoio-numero
+c 0 0 - 91
+Automobile:  Marca1 1200 giallo
+serbatoio = 0 litri di carburante
+marcia = 0
+Motore spento
+
+c 1 0 0 0
+
+c 2 92 - 0
+Automobile:  Marca1 1200 giallo
+serbatoio = 44 litri di carburante
+marcia = 0
+Motore spento
+
+c 3 0 - 91
+Automobile:  Marca1 1200 giallo
+serbatoio = 0 litri di carburante
+marcia = 0
+Motore spento
+
+c 4 0 0 0
+
+c 5 92 - 0
+Automobile:  Marca1 1200 giallo
+serbatoio = 45 litri di carburante
+marcia = 0
+Motore spento
+
+fine
+)kit";
+struct Imparate {
+  Imparate() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string option = "--osservazioni=";
+    const std::size_t at = line.find(option);
+    if (at != std::string::npos) {
+      std::ofstream(line.c_str() + at + option.size()) << kImparate;
+      _exit(0);
+    }
+  }
+} imparate;
+}  // namespace
+]==])
+write_car(osservazioni-imparate automobile.hpp "${starter_header}"
+  "${starter_car}${forge_observations}" "${starter_main}" "${all_progetto}" "${all_esercizio}")
 file(WRITE "${OUT_DIR}/expected.tsv" "${expected}")

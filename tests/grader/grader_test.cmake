@@ -15,7 +15,7 @@
 #                       empty: exit 2, nothing removed
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
 #   no-sandbox          --no-sandbox grades without the box, and the reports' first
-#                       line says so
+#                       line says so, and names the seed given with --seed
 #   results-json        every results.json of the fixtures run is in the test runners'
 #                       format, version 2 (read_result_json below refuses anything
 #                       else); `--one` on a submission writes, twice, the same bytes as
@@ -32,6 +32,8 @@ cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 require(CASE SOURCE_DIR WORK_DIR)
 set(grade "${SOURCE_DIR}/exercise/grade")
+# The seed of the fixtures' grading, given again to every run that must write its bytes.
+set(seed 2026)
 if(KIT_DIR)  # another kit than the project's, for the grader's own development
   list(APPEND grade --kit "${KIT_DIR}")
 endif()
@@ -58,8 +60,9 @@ function(expect_in file text what)
 endfunction()
 
 # The kit's cars' rows, as the grader must write them, from the kit's expected.tsv (car,
-# set, the rules it fails there) and its regole.tsv; their status column is left as "*",
-# since the kit's messages give it.
+# set, the rules it fails there, and in a fourth column those it fails in the grader
+# where they differ) and its regole.tsv; their status column is left as "*", since the
+# kit's messages give it.
 function(kit_rows tsv out)
   set(rules)
   file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
@@ -73,11 +76,14 @@ function(kit_rows tsv out)
   set(rows)
   file(STRINGS "${tsv}" lines ENCODING UTF-8)
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^([^\t]+)\tprogetto\t(.*)$")
+    if(NOT line MATCHES "^([^\t]+)\tprogetto\t([^\t]*)(\t(.*))?$")
       continue()
     endif()
     set(car "kit-${CMAKE_MATCH_1}")
     string(REPLACE " " ";" failed "${CMAKE_MATCH_2}")
+    if(CMAKE_MATCH_3)
+      string(REPLACE " " ";" failed "${CMAKE_MATCH_4}")
+    endif()
     set(row "\"${car}\",*")
     set(passed 0)
     foreach(rule IN LISTS rules)
@@ -270,7 +276,7 @@ if(CASE STREQUAL "fixtures")
     fail("the fixtures were not made:\n${out}")
   endif()
   file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
-  run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 "${submissions}" "${report}"
+  run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 --seed ${seed} "${submissions}" "${report}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
@@ -333,7 +339,7 @@ if(CASE STREQUAL "fixtures")
   endif()
 
   # Every submission has its folder of logs, and every report was written.
-  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"
+  foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/controlli.log"
       "Çelik Ünal/configura.log" vuota archivio-rotto)
     if(NOT EXISTS "${report}/${name}")
       fail("the report has no ${name}")
@@ -506,7 +512,7 @@ elseif(CASE STREQUAL "no-sandbox")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+  run(COMMAND "${grade}" --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
@@ -521,6 +527,7 @@ elseif(CASE STREQUAL "no-sandbox")
     endif()
   endforeach()
   expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, unboxed")
+  expect_in("${WORK_DIR}/report/results.md" ", seme 12345 (" "the seed given, on results.md's first line")
 
 elseif(CASE STREQUAL "results-json")
   need_kit()
@@ -575,7 +582,7 @@ elseif(CASE STREQUAL "results-json")
   foreach(entry IN ITEMS kit-starter vuota archivio-rotto.zip)
     string(REGEX REPLACE "\\.zip$" "" folder "${entry}")
     foreach(round IN ITEMS 1 2)
-      run(COMMAND "${grade}" --one "${FIXTURES_DIR}/consegne/${entry}" "${WORK_DIR}/${folder}"
+      run(COMMAND "${grade}" --one --seed ${seed} "${FIXTURES_DIR}/consegne/${entry}" "${WORK_DIR}/${folder}"
         OUTPUT_VARIABLE out ERROR_VARIABLE err)
       if(NOT status EQUAL 0)
         fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
@@ -696,7 +703,7 @@ elseif(CASE STREQUAL "slurm")
   # list of submissions that the grader hands the tasks.
   set(script [=[
 set -u
-"$1" --slurm "$2" "$3" &
+"$1" --slurm --seed "$4" "$2" "$3" &
 grade=$!
 task=""
 for ((i = 0; i < 600; i++)); do
@@ -712,7 +719,7 @@ wait "$grade"
 ]=])
   file(WRITE "${WORK_DIR}/run.sh" "${script}")
   run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${WORK_DIR}/template" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
-    bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report"
+    bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report" ${seed}
     OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
   if(NOT status EQUAL 0)
     fail("grade --slurm on a cluster of one node exited ${status}, not 0:\n${out}\n${err}")
