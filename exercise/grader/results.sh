@@ -8,8 +8,9 @@
 #   results.json  the result in the test runners' interface, version 2: any tool that reads
 #                 that format reads it
 #   riga.tsv      the submission's row, which the merge reads: key TAB value lines (nome,
-#                 regole, box, stato, nota, data: when it was graded), then one line per check (TEST, status, the
-#                 file of its message), and a last line "fine", written last: a folder
+#                 regole, seme: the seed of the checks' values, box, stato, nota, data:
+#                 when it was graded), then one line per check (TEST, status, the file
+#                 of its message), and a last line "fine", written last: a folder
 #                 without it is a result that was never finished
 #   controlli/    the kit's message of each check; the logs of each phase
 
@@ -29,7 +30,7 @@ write_result() {
   fi
   {
     printf 'nome\t%s\n' "$(display_name "$entry")"
-    printf 'regole\t%s\nbox\t%s\nstato\t%s\nnota\t%s\n' "$rules" "$sandbox" "$status" "$note"
+    printf 'regole\t%s\nseme\t%s\nbox\t%s\nstato\t%s\nnota\t%s\n' "$rules" "$seed" "$sandbox" "$status" "$note"
     printf 'data\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
     [[ -f $rowfile ]] && tail -n +4 -- "$rowfile"
     echo fine
@@ -129,12 +130,12 @@ result_json() {
 }
 
 # Reads the result folder $1 into the row file $2 that write_reports reads (line 1 the
-# name, then status, note and the checks), and sets result_name, result_rules and
-# result_sandbox. A folder with no finished riga.tsv, or a damaged one, gives a row that
+# name, then status, note and the checks), and sets result_name, result_rules,
+# result_seed and result_sandbox. A folder with no finished riga.tsv, or a damaged one, gives a row that
 # says so, named after the folder.
 read_result() {
   local out=$1 rowfile=$2 key value
-  result_name="" result_rules="" result_sandbox="" result_date=""
+  result_name="" result_rules="" result_seed="" result_sandbox="" result_date=""
   local status="" note="" checks="" finished=0 damaged=""
   if [[ ! -d $out ]]; then
     damaged="manca la cartella del risultato"
@@ -158,6 +159,7 @@ read_result() {
       case $key in
         nome) result_name=$value ;;
         regole) result_rules=$value ;;
+        seme) [[ $value =~ ^[0-9]{1,19}$ ]] && result_seed=$value ;;
         box) result_sandbox=$value ;;
         stato) status=$value ;;
         nota) note=$value ;;
@@ -179,7 +181,7 @@ read_result() {
     # The name the submission's folder was given at the start, or the folder's own.
     [[ -z $result_name && -f $out/consegna ]] && IFS= read -r result_name <"$out/consegna"
     [[ -n $result_name ]] || result_name=$(display_name "$(basename -- "$out")")
-    result_rules="" result_sandbox="" result_date=""
+    result_rules="" result_seed="" result_sandbox="" result_date=""
     printf '%s\n%s\n%s\n' "$result_name" "non valutata" "$damaged" >"$rowfile"
     return 1
   fi
@@ -222,10 +224,11 @@ name_key_script='
 # Each folder's files are copied into the report's folder of that submission (unless it
 # is that folder already), then the three reports are written, dated when the last of
 # them was graded: the same results give the same reports, whenever they are merged.
-# Sets names, folder_of, rules, sandbox and report_date; fails when the folders were
-# graded with different rules sets.
+# Sets names, folder_of, rules, seed (the results' own, or "diversi" when they were graded
+# with different seeds), sandbox and report_date; fails when the folders were graded with
+# different rules sets.
 merge_results() {
-  local outs=("$@") i n=$# sorted=() seen_rules="" seen_box=1
+  local outs=("$@") i n=$# sorted=() seen_rules="" seen_seed="" seen_box=1
   report_date=""
   mkdir -p -- "$scratch/merge" "$scratch/rows" || return
   local keyed=()
@@ -238,12 +241,20 @@ merge_results() {
         return 1
       fi
       seen_rules=$result_rules
+      if [[ -n $result_seed ]]; then
+        if [[ -z $seen_seed || $seen_seed == "$result_seed" ]]; then
+          seen_seed=$result_seed
+        else
+          seen_seed=diversi
+        fi
+      fi
       ((result_sandbox)) || seen_box=0
       [[ $result_date > $report_date ]] && report_date=$result_date
     fi
     keyed+=("$(name_key "$result_name")"$'\t'"$result_name"$'\t'"$i")
   done
   [[ -n $seen_rules ]] && rules=$seen_rules
+  [[ -n $seen_seed ]] && seed=$seen_seed
   sandbox=$seen_box
   # In the teacher's order; equal names in the order given.
   local line
