@@ -339,8 +339,9 @@ function(expect_bytes what wanted actual_file)
     if(wanted_file STREQUAL "")
       fail("expect_bytes(${what}): UPDATE needs the wanted file, which it rewrites")
     endif()
-    set(update "The file to edit is ${wanted_file}; if the change is meant, this rewrites it from what was got:"
-      "  ${arg_UPDATE}")
+    string(CONCAT update "The file to edit is ${wanted_file}, or, if the change is meant, "
+      "this command rewrites it from what was got:")
+    list(APPEND update "  ${arg_UPDATE}")
   endif()
   fail("${what} differs at line ${number}"
     "  expected${from}: ${wanted_line}" "  actual: ${actual_line}" ${update} ${arg_HINT})

@@ -406,6 +406,8 @@ elseif(CASE STREQUAL "help")
   with_line_ends("${documented}" "${LINE_END}" documented)
   run(COMMAND ${program} --help INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
     ERROR_FILE "${err}")
+  expect_bytes("standard output" "${documented}" "${out}"
+    "${DOCS}, the text block after automobile-guida --help")
   expect_run("${documented}" "" 0)
   message("ok: --help is the page's block")
 
