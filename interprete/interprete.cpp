@@ -1,5 +1,7 @@
 #include "interprete/interprete.hpp"
 
+#include "interprete/cattura.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -787,26 +789,6 @@ private:
   std::string_view riga_;
   std::size_t posizione_{0};
   std::string errore_;
-};
-
-// Sends std::cout to `buffer` for as long as it lives, and then gives it back as it
-// was, its state included: the stream would otherwise lose the error of a lost write.
-class Cattura {
-public:
-  explicit Cattura(std::stringbuf& buffer)
-      : stato_{std::cout.rdstate()}, prima_{std::cout.rdbuf(&buffer)} {}
-  ~Cattura() {
-    std::cout.rdbuf(prima_);
-    std::cout.setstate(stato_);
-  }
-  Cattura(const Cattura&) = delete;
-  Cattura& operator=(const Cattura&) = delete;
-  Cattura(Cattura&&) = delete;
-  Cattura& operator=(Cattura&&) = delete;
-
-private:
-  std::ios_base::iostate stato_;
-  std::streambuf* prima_;
 };
 
 // The litres in the tank as `std::cout << litri` writes them: the car takes whole litres

@@ -2,7 +2,7 @@
 // included, runs without a call of the global operator new.
 
 #include "automobile/automobile.hpp"
-#include "cout_redirect.hpp"
+#include "interprete/cattura.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ using namespace std::string_view_literals;
 
 TEST(AllocationTest, EveryOperationRunsWithoutOperatorNew) {
   FixedBuffer written;
-  const CoutRedirect redirect{written};
+  const automobile::Cattura redirect{written};
   const int before = allocations;
 
   automobile::Automobile car{"Marca1", "giallo", 1200};

@@ -1,5 +1,5 @@
 #include "automobile/automobile.hpp"
-#include "cout_redirect.hpp"
+#include "interprete/cattura.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ protected:
 
 private:
   std::stringbuf captured_;
-  CoutRedirect redirect_{captured_};
+  automobile::Cattura redirect_{captured_};
   std::ios format_{nullptr};
 };
 

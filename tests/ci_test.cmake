@@ -65,27 +65,12 @@ if(CASE STREQUAL "page-lists-the-parts")
   if(NOT state STREQUAL "done")
     fail("${PAGE} has no fenced block after a heading '### The parts'")
   endif()
-  # The first line that differs, with its number on the page.
-  list(LENGTH block page_count)
-  list(LENGTH listed run_count)
-  set(index 0)
-  while(index LESS page_count OR index LESS run_count)
-    set(on_page "(no more lines)")
-    set(in_run "(no more lines)")
-    if(index LESS page_count)
-      list(GET block ${index} on_page)
-    endif()
-    if(index LESS run_count)
-      list(GET listed ${index} in_run)
-    endif()
-    if(NOT on_page STREQUAL in_run)
-      math(EXPR number "${first} + ${index}")
-      fail("${PAGE}:${number}: the list of parts differs from what `bash .ci/run --list` prints"
-        "  the page:            ${on_page}" "  bash .ci/run --list: ${in_run}"
-        "Copy the output of `bash .ci/run --list` into the block.")
-    endif()
-    math(EXPR index "${index} + 1")
-  endwhile()
+  # The block and the list, as text, their lines numbered as the page numbers them.
+  list(JOIN block "\n" block_text)
+  list(JOIN listed "\n" listed_text)
+  expect_bytes("${PAGE}'s list of parts" "${listed_text}\n" "${block_text}\n"
+    "bash .ci/run --list" TEXT FIRST_LINE ${first}
+    HINT "Copy the output of `bash .ci/run --list` into the block.")
 
 elseif(CASE STREQUAL "page-lists-the-compilers")
   # The cells that .ci/run runs, as "COMPILER-cxxSTANDARD".

@@ -281,15 +281,32 @@ function(shown_bytes bytes result)
 endfunction()
 
 # Fails unless the file `actual_file` holds exactly the bytes of `wanted`, showing the
-# first line that differs; `what` names the output, and a further argument the file that
-# `wanted` was read from, which the message then names. Compared as bytes, since
-# file(READ) without HEX drops carriage returns.
+# first line that differs, both sides with their invisible bytes shown; `what` names the
+# output. Compared as bytes, since file(READ) without HEX drops carriage returns.
+#   expect_bytes(what wanted actual_file [wanted_file] [TEXT] [FIRST_LINE n]
+#                [UPDATE command] [HINT line...])
+# wanted_file  the file that `wanted` was read from, which the message names;
+# TEXT         `actual_file` is the actual text itself, not a file;
+# FIRST_LINE   the number of the first line (default 1), where the texts begin further on
+#              in a file of their own;
+# UPDATE       the command that rewrites wanted_file from what was got, for a golden
+#              file: the message names the file to edit and shows the command;
+# HINT         further lines for the message, after the difference.
 function(expect_bytes what wanted actual_file)
-  set(from "")
-  if(ARGC GREATER 3)
-    set(from " (${ARGV3})")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "TEXT" "FIRST_LINE;UPDATE" "HINT")
+  set(wanted_file "")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 wanted_file)
   endif()
-  file(READ "${actual_file}" actual_hex HEX)
+  set(from "")
+  if(NOT wanted_file STREQUAL "")
+    set(from " (${wanted_file})")
+  endif()
+  if(arg_TEXT)
+    string(HEX "${actual_file}" actual_hex)
+  else()
+    file(READ "${actual_file}" actual_hex HEX)
+  endif()
   string(HEX "${wanted}" wanted_hex)
   if(actual_hex STREQUAL wanted_hex)
     return()
@@ -298,6 +315,9 @@ function(expect_bytes what wanted actual_file)
     string(REGEX REPLACE "(..)" "\\1 " ${side}_hex "${${side}_hex}")
   endforeach()
   set(number 1)
+  if(NOT "${arg_FIRST_LINE}" STREQUAL "")
+    set(number "${arg_FIRST_LINE}")
+  endif()
   while(TRUE)
     split_first_line("${wanted_hex}" "0a " wanted_line wanted_hex)
     split_first_line("${actual_hex}" "0a " actual_line actual_hex)
@@ -314,9 +334,80 @@ function(expect_bytes what wanted actual_file)
       shown_bytes("${${side}_line}" ${side}_line)
     endif()
   endforeach()
+  set(update)
+  if(NOT "${arg_UPDATE}" STREQUAL "")
+    if(wanted_file STREQUAL "")
+      fail("expect_bytes(${what}): UPDATE needs the wanted file, which it rewrites")
+    endif()
+    string(CONCAT update "The file to edit is ${wanted_file}, or, if the change is meant, "
+      "this command rewrites it from what was got:")
+    list(APPEND update "  ${arg_UPDATE}")
+  endif()
   fail("${what} differs at line ${number}"
-    "  expected${from}: ${wanted_line}" "  actual: ${actual_line}")
+    "  expected${from}: ${wanted_line}" "  actual: ${actual_line}" ${update} ${arg_HINT})
 endfunction()
+
+# Sets `result` to the command that runs this script again, as it runs now, with
+# -DUPDATE=ON: the -D inputs of the variables named (those set), and the packages that its
+# test declares, so that find_tool accepts the same tools. For a golden file's failure.
+function(update_command result)
+  set(line "")
+  if(DEFINED ENV{AUTOMOBILE_TEST_PACKAGES})
+    shell_word("AUTOMOBILE_TEST_PACKAGES=$ENV{AUTOMOBILE_TEST_PACKAGES}" word)
+    set(line "${word} ")
+  endif()
+  shell_word("${CMAKE_COMMAND}" word)
+  string(APPEND line "${word}")
+  foreach(variable IN LISTS ARGN)
+    if(NOT "${${variable}}" STREQUAL "")
+      shell_word("-D${variable}=${${variable}}" word)
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  shell_word("${CMAKE_SCRIPT_MODE_FILE}" word)
+  set(${result} "${line} -DUPDATE=ON -P ${word}" PARENT_SCOPE)
+endfunction()
+
+# Runs a command on a new pseudo-terminal, which util-linux's script(1) makes, and sets
+# `status`, its exit status, and `command_line`:
+#   run_on_terminal(INPUT file COMMAND word... [REDIRECT redirection...])
+# INPUT is what is typed at the terminal; the words are quoted for the shell, the
+# redirections (">FILE 2>&1", made with shell_word) are the shell's as they stand, so
+# that standard output or error can go to files while standard input is the terminal.
+# What the terminal shows is left in WORK_DIR/terminal. Where the program runs under a
+# launcher, without script (the Debian package bsdutils, which the test declares), or
+# where no terminal can be had, it ends the script as skipped. A macro, as skip() is.
+macro(run_on_terminal)
+  cmake_parse_arguments(run_on_terminal "" "INPUT" "COMMAND;REDIRECT" ${ARGN})
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  if(NOT run_on_terminal_INPUT OR NOT run_on_terminal_COMMAND)
+    fail("run_on_terminal() takes INPUT file COMMAND word...")
+  endif()
+  require(WORK_DIR)
+  find_tool(run_on_terminal_script PACKAGE bsdutils NAMES script)
+  set(run_on_terminal_line)
+  foreach(run_on_terminal_word IN LISTS run_on_terminal_COMMAND)
+    shell_word("${run_on_terminal_word}" run_on_terminal_word)
+    string(APPEND run_on_terminal_line "${run_on_terminal_word} ")
+  endforeach()
+  list(JOIN run_on_terminal_REDIRECT " " run_on_terminal_redirect)
+  set(run_on_terminal_exit "${WORK_DIR}/exit-status")
+  shell_word("${run_on_terminal_exit}" run_on_terminal_exit_word)
+  file(REMOVE "${run_on_terminal_exit}")
+  # script runs one shell line; the exit status it writes says that the command ran.
+  # The two commands are on two lines: a ";" would split the CMake argument in two.
+  run(COMMAND "${run_on_terminal_script}" -q -e -c
+    "${run_on_terminal_line}${run_on_terminal_redirect}\necho $? >${run_on_terminal_exit_word}"
+    /dev/null INPUT_FILE "${run_on_terminal_INPUT}" OUTPUT_FILE "${WORK_DIR}/terminal"
+    ERROR_FILE "${WORK_DIR}/script-errors")
+  if(NOT EXISTS "${run_on_terminal_exit}")
+    file(READ "${WORK_DIR}/script-errors" run_on_terminal_errors)
+    skip("no terminal here (script exited ${status}): ${run_on_terminal_errors}")
+  endif()
+  file(STRINGS "${run_on_terminal_exit}" status)
+endmacro()
 
 # Fails unless `status`, a process's exit status, is `wanted`.
 function(expect_status status wanted)

@@ -14,7 +14,9 @@
 #   run-command-line  the command line that run() shows, pasted into a shell, runs the
 #                     same command with the same arguments, empty and odd ones included;
 #   expect-bytes      expect_bytes() names the first differing line, both sides with
-#                     their line ends shown, and the file the expected bytes came from;
+#                     their line ends shown, and the file the expected bytes came from,
+#                     and, for a golden file, the command that rewrites it; a text, as
+#                     well as a file, for the actual bytes;
 #   adder             add_script_test gave this script what it gives every script: its
 #                     test's name, its case, a work folder named after the test, the
 #                     source folder, the configuration, the line end, and the packages
@@ -186,6 +188,12 @@ elseif(CASE STREQUAL "expect-bytes")
   run_script("expect_bytes(\"the output\" \"one\\ntwo\\n\" [[${WORK_DIR}/actual.txt]] [[${WORK_DIR}/expected.txt]])")
   expect_script(1 "FAIL a-test (case a-case): the output differs at line 2\n  expected (${WORK_DIR}/expected.txt): [two\\n]\n  actual: [two \\r\\n]\n")
   run_script("expect_bytes(\"the output\" \"one\\ntwo\\n\" [[${WORK_DIR}/expected.txt]])")
+  expect_script(0 "")
+  # Text for the actual side, lines numbered from where the texts begin in their file, and
+  # a golden file's update command.
+  run_script("expect_bytes(\"the page\" \"a\\nb\\n\" \"a\\nc\\n\" [[${WORK_DIR}/expected.txt]] TEXT FIRST_LINE 10 UPDATE \"cmake -DUPDATE=ON -P x.cmake\" HINT \"A hint.\")")
+  expect_script(1 "FAIL a-test (case a-case): the page differs at line 11\n  expected (${WORK_DIR}/expected.txt): [b\\n]\n  actual: [c\\n]\nThe file to edit is ${WORK_DIR}/expected.txt, or, if the change is meant, this command rewrites it from what was got:\n  cmake -DUPDATE=ON -P x.cmake\nA hint.\n")
+  run_script("expect_bytes(\"the page\" \"a\\n\" \"a\\n\" TEXT)")
   expect_script(0 "")
 
 elseif(CASE STREQUAL "adder")

@@ -65,31 +65,7 @@ macro(find_strace)
   find_tool(strace PACKAGE strace NAMES strace)
 endmacro()
 
-# Runs the command given on a new pseudo-terminal, its standard error in `err`, and sets
-# `status` and `command_line`; `script` is util-linux's script(1), which makes the
-# terminal. A macro, so that where no terminal can be had it ends the script as skipped.
-macro(run_on_terminal)
-  set(terminal_line)
-  foreach(word IN ITEMS ${ARGN})
-    shell_word("${word}" word)
-    string(APPEND terminal_line "${word} ")
-  endforeach()
-  set(exit_file "${WORK_DIR}/exit-status")
-  shell_word("${err}" err_word)
-  shell_word("${exit_file}" exit_word)
-  file(REMOVE "${exit_file}")
-  # script runs one shell line; the exit status it writes says that the command ran.
-  # The two commands are on two lines: a ";" would split the CMake argument in two.
-  run(COMMAND "${script}" -q -e -c "${terminal_line}2>${err_word}\necho $? >${exit_word}"
-    /dev/null
-    INPUT_FILE "${no_input}" OUTPUT_FILE "${WORK_DIR}/terminal"
-    ERROR_FILE "${WORK_DIR}/script-errors")
-  if(NOT EXISTS "${exit_file}")
-    file(READ "${WORK_DIR}/script-errors" script_errors)
-    skip("no terminal here (script exited ${status}): ${script_errors}")
-  endif()
-  file(STRINGS "${exit_file}" status)
-endmacro()
+shell_word("${err}" err_word)
 
 # Sets `result` to the numbers that strace gives, counting from 1, to the writes to
 # standard output among all the write calls in the trace file `trace`: a sanitizer's
@@ -216,11 +192,11 @@ elseif(CASE STREQUAL "terminal-write-error")
   # On a terminal standard output is line-buffered, so the transcript leaves in one
   # write a line. Whichever of them fails, the program must say so and exit 1.
   find_strace()
-  find_tool(script PACKAGE bsdutils NAMES script)
   set(trace "${WORK_DIR}/trace")
   # With -s 0 strace shows none of the bytes written, which could hold a ";" that
   # splits a CMake list.
-  run_on_terminal("${strace}" -qq -s 0 -e trace=write -o "${trace}" ${program})
+  run_on_terminal(INPUT "${no_input}" REDIRECT "2>${err_word}"
+    COMMAND "${strace}" -qq -s 0 -e trace=write -o "${trace}" ${program})
   expect_bytes("standard error" "" "${err}")
   expect_status("${status}" 0)
   stdout_write_numbers("${trace}" to_stdout)
@@ -229,7 +205,8 @@ elseif(CASE STREQUAL "terminal-write-error")
     fail("no write to standard output on a terminal")
   endif()
   foreach(failing IN LISTS to_stdout)
-    run_on_terminal("${strace}" -qq -o /dev/null -e trace=write
+    run_on_terminal(INPUT "${no_input}" REDIRECT "2>${err_word}"
+      COMMAND "${strace}" -qq -o /dev/null -e trace=write
       -e inject=write:error=EIO:when=${failing} ${program})
     expect_write_error("${status}")
   endforeach()

@@ -231,32 +231,6 @@ function(csv_rows file variable)
   set(${variable} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# Compares two texts line by line, failing at the first line that differs.
-function(compare_lines expected actual what)
-  string(REPLACE ";" "\\;" expected "${expected}")
-  string(REPLACE ";" "\\;" actual "${actual}")
-  string(REPLACE "\n" ";" expected_lines "${expected}")
-  string(REPLACE "\n" ";" actual_lines "${actual}")
-  list(LENGTH expected_lines expected_count)
-  list(LENGTH actual_lines actual_count)
-  set(line 0)
-  while(line LESS expected_count OR line LESS actual_count)
-    set(want "(no line)")
-    set(got "(no line)")
-    if(line LESS expected_count)
-      list(GET expected_lines ${line} want)
-    endif()
-    if(line LESS actual_count)
-      list(GET actual_lines ${line} got)
-    endif()
-    math(EXPR shown "${line} + 1")
-    if(NOT want STREQUAL got)
-      fail("${what} differs at line ${shown}:\n  expected: ${want}\n  actual:   ${got}")
-    endif()
-    math(EXPR line "${line} + 1")
-  endwhile()
-endfunction()
-
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
@@ -314,8 +288,18 @@ if(CASE STREQUAL "fixtures")
     endif()
     string(APPEND actual "${line}\n")
   endforeach()
-  string(REGEX REPLACE "\n$" "" actual "${actual}")
-  compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
+  if(UPDATE)
+    # This project's fixtures' rows, as the grader wrote them: the kit's cars are the kit's.
+    file(READ "${report}/results.csv" written OFFSET 3)
+    string(REGEX REPLACE "\n\"kit-[^\n]*" "" written "${written}")
+    file(WRITE "${expected_csv}" "${written}")
+    message("updated: ${expected_csv}")
+  else()
+    update_command(update CASE SOURCE_DIR WORK_DIR KIT_DIR)
+    expect_bytes("results.csv (${report}/results.csv, the kit's cars' status and note as *)"
+      "${expected_text}\n" "${actual}" "${expected_csv}" TEXT UPDATE "${update}"
+      HINT "The kit's cars' rows (kit-*) are made from the kit's expected.tsv, not read from it.")
+  endif()
 
   # The order is the one of `sort` under an Italian locale, where the machine has it
   # (CI makes it_IT.UTF-8).
@@ -334,7 +318,8 @@ if(CASE STREQUAL "fixtures")
     file(WRITE "${WORK_DIR}/nomi.txt" "${names}")
     run(ENV LC_ALL=it_IT.UTF-8 COMMAND sort "${WORK_DIR}/nomi.txt" OUTPUT_VARIABLE sorted)
     if(NOT sorted STREQUAL names)
-      compare_lines("${sorted}" "${names}" "the rows' order, against sort's under it_IT.UTF-8")
+      expect_bytes("the rows' names, in the order of results.csv," "${sorted}" "${names}"
+        "sort under it_IT.UTF-8" TEXT)
     endif()
   endif()
 
@@ -629,7 +614,8 @@ elseif(CASE STREQUAL "merge")
     file(READ "${report}/${name}" class)
     file(READ "${WORK_DIR}/unione/${name}" merged)
     if(NOT class STREQUAL merged)
-      compare_lines("${class}" "${merged}" "--merge's ${name} (${WORK_DIR}/unione) against the class run's (${report})")
+      expect_bytes("--merge's ${name} (${WORK_DIR}/unione)" "${class}" "${merged}"
+        "the class run's, ${report}/${name}" TEXT)
     endif()
   endforeach()
   foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
@@ -748,7 +734,8 @@ wait "$grade"
   endforeach()
   string(REPLACE ";" "\n" expected "${expected}")
   string(REPLACE ";" "\n" actual "${actual}")
-  compare_lines("${expected}" "${actual}" "--slurm's results.csv (${WORK_DIR}/report), against the local run's (${report}); the cancelled task's row is * here")
+  expect_bytes("--slurm's results.csv (${WORK_DIR}/report, the cancelled task's row as *)"
+    "${expected}" "${actual}" "the local run's, ${report}/results.csv" TEXT)
 
 else()
   fail("unknown case: ${CASE}")

@@ -4,6 +4,7 @@
 // behaviour or a broken promise below is a finding.
 
 #include "guida/lettura.hpp"
+#include "interprete/cattura.hpp"
 #include "interprete/interprete.hpp"
 
 #include <algorithm>
@@ -33,9 +34,10 @@ void Pretendi(bool promessa) {
 // The car's state as its report writes it.
 std::string Stato(const automobile::Sessione& sessione) {
   std::stringbuf buffer;
-  std::streambuf* const prima = std::cout.rdbuf(&buffer);
-  sessione.Macchina().MostraStato();
-  std::cout.rdbuf(prima);
+  {
+    const automobile::Cattura cattura{buffer};
+    sessione.Macchina().MostraStato();
+  }
   return buffer.str();
 }
 

@@ -76,20 +76,8 @@ function(expected_text name result)
 endfunction()
 
 # This case's command line, with -DUPDATE=ON, for a failure to show.
-set(update_command "")
-if(DEFINED ENV{AUTOMOBILE_TEST_PACKAGES})
-  set(update_command "AUTOMOBILE_TEST_PACKAGES=$ENV{AUTOMOBILE_TEST_PACKAGES} ")
-endif()
-string(APPEND update_command "\"${CMAKE_COMMAND}\"")
-foreach(variable IN ITEMS CASE PROGRAM LAUNCHER SCRIPTS SCRIPT EXPECTED ARGS STATUS LINE_END
-    WORK_DIR)
-  if(NOT "${${variable}}" STREQUAL "")
-    shell_word("-D${variable}=${${variable}}" word)
-    string(APPEND update_command " ${word}")
-  endif()
-endforeach()
-shell_word("${CMAKE_CURRENT_LIST_FILE}" script_word)
-string(APPEND update_command " -DUPDATE=ON -P ${script_word}")
+update_command(update_command CASE PROGRAM LAUNCHER SCRIPTS SCRIPT EXPECTED ARGS STATUS
+  LINE_END WORK_DIR)
 
 # Fails unless the file `actual` holds what the expected file SCRIPTS/`name` holds (with
 # this platform's line ends; a missing file is nothing), naming the file and the command
@@ -110,13 +98,8 @@ function(expect_file what name actual)
     return()
   endif()
   expected_text("${name}" wanted)
-  file(READ "${actual}" actual_hex HEX)
-  string(HEX "${wanted}" wanted_hex)
-  if(NOT actual_hex STREQUAL wanted_hex)
-    message("${expected} is what the program must write; if the change is meant, this "
-      "rewrites it (and the case's other files) from what the program writes:\n  ${update_command}")
-  endif()
-  expect_bytes("${what}" "${wanted}" "${actual}" "${expected}")
+  expect_bytes("${what}" "${wanted}" "${actual}" "${expected}" UPDATE "${update_command}"
+    HINT "It rewrites the case's other expected files too.")
 endfunction()
 
 # Fails unless the last run wrote `wanted_out` and `wanted_err` and exited `wanted_status`.
@@ -135,33 +118,6 @@ macro(expect_script)
   expect_status("${first_status}" "${STATUS}")
 endmacro()
 
-# Runs the program on a new terminal (util-linux's script(1)) that `input` is typed
-# into, with the shell redirections `redirections` (which the caller makes of out_word
-# and err_word), and sets `status`; where no terminal can be had, it ends the script as
-# skipped. A macro, so that its skip ends the script.
-macro(run_on_terminal input redirections)
-  if(LAUNCHER)
-    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
-  endif()
-  find_tool(script PACKAGE bsdutils NAMES script)
-  set(exit_file "${WORK_DIR}/exit-status")
-  file(REMOVE "${exit_file}")
-  set(line)
-  foreach(word IN ITEMS ${PROGRAM})
-    shell_word("${word}" word)
-    string(APPEND line "${word} ")
-  endforeach()
-  shell_word("${exit_file}" exit_word)
-  # The two commands are on two lines: a ";" would split the CMake argument in two.
-  run(COMMAND "${script}" -q -e -c "${line}${redirections}\necho $? >${exit_word}"
-    /dev/null INPUT_FILE "${input}" OUTPUT_FILE "${WORK_DIR}/terminal"
-    ERROR_FILE "${WORK_DIR}/script-errors")
-  if(NOT EXISTS "${exit_file}")
-    file(READ "${WORK_DIR}/script-errors" script_errors)
-    skip("no terminal here (script exited ${status}): ${script_errors}")
-  endif()
-  file(STRINGS "${exit_file}" status)
-endmacro()
 shell_word("${out}" out_word)
 shell_word("${err}" err_word)
 
@@ -450,6 +406,8 @@ elseif(CASE STREQUAL "help")
   with_line_ends("${documented}" "${LINE_END}" documented)
   run(COMMAND ${program} --help INPUT_FILE "${no_input}" OUTPUT_FILE "${out}"
     ERROR_FILE "${err}")
+  expect_bytes("standard output" "${documented}" "${out}"
+    "${DOCS}, the text block after automobile-guida --help")
   expect_run("${documented}" "" 0)
   message("ok: --help is the page's block")
 
@@ -480,7 +438,7 @@ elseif(CASE STREQUAL "terminal")
   # Standard input is the terminal, standard output and error are files: the terminal's
   # echo of the typed lines stays on the terminal, and the files hold what the program
   # wrote, in the order it wrote it.
-  run_on_terminal("${script_file}" ">${out_word} 2>${err_word}")
+  run_on_terminal(INPUT "${script_file}" COMMAND ${PROGRAM} REDIRECT ">${out_word} 2>${err_word}")
   expect_script()
 
 elseif(CASE STREQUAL "session")
@@ -515,7 +473,7 @@ elseif(CASE STREQUAL "session")
     endwhile()
     file(WRITE "${WORK_DIR}/typed" "${typed}")
     file(WRITE "${err}" "")  # standard error goes to standard output's file
-    run_on_terminal("${WORK_DIR}/typed" ">${out_word} 2>&1")
+    run_on_terminal(INPUT "${WORK_DIR}/typed" COMMAND ${PROGRAM} REDIRECT ">${out_word} 2>&1")
     expect_run("${shown}" "" 0)
     message("ok: ${page}'s session")
   endforeach()

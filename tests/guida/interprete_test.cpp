@@ -2,6 +2,7 @@
 // asks for, the message of each bad line, and what running a line does to the car.
 
 #include "interprete/interprete.hpp"
+#include "interprete/cattura.hpp"
 
 #include <gtest/gtest.h>
 
@@ -339,9 +340,10 @@ TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
 // What the car writes, for comparing its state before and after a line.
 std::string Stato(const Sessione& sessione) {
   std::stringbuf buffer;
-  std::streambuf* const prima = std::cout.rdbuf(&buffer);
-  sessione.Macchina().MostraStato();
-  std::cout.rdbuf(prima);
+  {
+    const automobile::Cattura cattura{buffer};
+    sessione.Macchina().MostraStato();
+  }
   return buffer.str();
 }
 
