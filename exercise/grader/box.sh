@@ -65,9 +65,9 @@ box_caps_setup() {
 
 # Removes the boxes' cgroups, once their processes are gone.
 box_caps_release() {
-  local controller try
+  local controller
   for controller in "${!box_cgroup_root[@]}"; do
-    for try in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
       cgdelete -r -g "$controller:${box_cgroup_root[$controller]}" 2>/dev/null && break
       sleep 0.2
     done
@@ -105,7 +105,7 @@ box_events() {
     n=$(cgget -nv -r memory.oom_control "${box_cgroup_root[memory]}/box$id" 2>/dev/null |
       awk '$1 == "oom_kill" { print $2 }')
     ((${n:-0} > 0)) &&
-      notes+=("il box ha superato il limite di memoria ($((GRADE_BOX_MEMORY_BYTES >> 20)) MiB), e il sistema ha fermato $n processi")
+      notes+=("il box ha superato il limite di memoria ($((GRADE_BOX_MEMORY_BYTES >> 20)) MiB), e il sistema ne ha fermato i processi più grandi")
   fi
   if [[ ${box_cgroup_root[pids]+x} ]]; then
     n=$(cgget -nv -r pids.events "${box_cgroup_root[pids]}/box$id" 2>/dev/null |
@@ -116,9 +116,9 @@ box_events() {
   for folder in "$build=/build=$GRADE_BUILD_BYTES" "$tmp=/tmp=$GRADE_TMP_BYTES"; do
     size=${folder##*=} folder=${folder%=*} shown=${folder##*=} folder=${folder%=*}
     mountpoint -q -- "$folder" 2>/dev/null || continue
-    # Full: less free than a file of the largest size a box may write, or 1 MiB.
+    # Full: less room left than a file of the largest size a box may write.
     n=$(stat -f -c '%a * %S' -- "$folder")
-    (($(( n )) < (1 << 20))) && notes+=("il box ha riempito $shown ($((size >> 20)) MiB)")
+    ((n < GRADE_FILE_BYTES)) && notes+=("il box ha riempito $shown ($((size >> 20)) MiB)")
   done
   local IFS=';'
   n="${notes[*]}"
@@ -155,8 +155,12 @@ box() {
   local caps=()
   box_cgroup "$id" || return 125
   ((${#box_cgexec[@]})) && caps=(cgexec "${box_cgexec[@]}" --)
+  # With the box's own process cap, the one of each process is only a backstop, so that
+  # the cgroup's, which the report can name, is the one a fork bomb meets.
+  local processes=$GRADE_PROCESSES
+  [[ ${box_cgroup_root[pids]+x} ]] && processes=$((2 * GRADE_PROCESSES))
   local limits=(prlimit --cpu="$GRADE_CPU_SECONDS" --as="$GRADE_MEMORY_BYTES"
-    --fsize="$GRADE_FILE_BYTES" --nproc="$GRADE_PROCESSES" --nofile="$GRADE_OPEN_FILES"
+    --fsize="$GRADE_FILE_BYTES" --nproc="$processes" --nofile="$GRADE_OPEN_FILES"
     --core=0 --)
   if ((!sandbox)); then
     (cd -- "$build" && exec "${caps[@]}" timeout -k 5 "$wall" "${limits[@]}" "$@") </dev/null

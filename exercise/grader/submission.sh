@@ -76,9 +76,9 @@ phase() {
 # How a phase's command ended, for the note of a phase that stopped: stopped_note WHAT
 stopped_note() {
   if [[ -n $phase_signal ]]; then
-    printf '%s è stato fermato dal segnale %s dopo %d s' "$1" "$phase_signal" "$phase_seconds"
+    printf '%s è stato fermato dal segnale %s' "$1" "$phase_signal"
   else
-    printf '%s è uscito con %d dopo %d s' "$1" "$phase_status" "$phase_seconds"
+    printf '%s è uscito con %d' "$1" "$phase_status"
   fi
 }
 
@@ -189,7 +189,7 @@ unpack() {
     }
     END {
       if (special != "") print "special " special
-      else if (files > most_files || bytes > most_bytes) printf "bomb %d %.0f\n", files, bytes
+      else if (files > most_files || bytes > most_bytes) printf "bomb %d %.1f\n", files, bytes / 1048576
     }' "$work/unpack.list")
   case $verdict in
     special\ *)
@@ -343,8 +343,9 @@ grade_submission() {
   sub="$work/sub"
   build="$work/build"
   out="$report/${folder_of[$row_id]}"
-  mkdir -p -- "$sub" "$out" && box_disks "$build" "$work/tmp" ||
-    { row "errore del correttore" "non posso creare le cartelle del box"; return; }
+  if ! { mkdir -p -- "$sub" "$out" && box_disks "$build" "$work/tmp"; }; then
+    row "errore del correttore" "non posso creare le cartelle del box"; return
+  fi
   local uid=""
   if ((sandbox && EUID == 0)); then
     uid=$(box_uid "$id")
@@ -398,6 +399,9 @@ grade_submission() {
       on { sub(/^ +/, ""); gsub(/  +/, " "); printf "%s%s", (n++ ? " " : ""), $0 }' "$work/configura.log" | head -c 400)
     if [[ -z $why && -n $phase_signal ]]; then
       row "compilazione interrotta" "$(stopped_note "la configurazione")" "$(box_events "$id" "$build" "$work/tmp")"; return
+    fi
+    if [[ $why == "Troppi candidati "* ]]; then
+      row "file ambigui" "$why"; return
     fi
     row "file mancanti" "${why:-il kit non accetta la cartella (configura.log)}"; return
   fi
