@@ -120,9 +120,9 @@ box_events() {
     n=$(stat -f -c '%a * %S' -- "$folder")
     ((n < GRADE_FILE_BYTES)) && notes+=("il box ha riempito $shown ($((size >> 20)) MiB)")
   done
-  local IFS=';'
+  local IFS=$'\x1f'
   n="${notes[*]}"
-  printf '%s' "${n//;/; }"
+  printf '%s' "${n//$'\x1f'/ — }"
 }
 
 # Gives box ID's build folder and /tmp their sizes: each a tmpfs of its own, mounted when

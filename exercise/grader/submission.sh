@@ -89,12 +89,12 @@ shown_path() {
 }
 
 # Writes the row: row STATUS NOTE...; the checks' lines come from $work/checks. The note's
-# parts are joined with "; ", and the paths of the box in them are the teacher's.
+# parts are joined with " — " (never a ";", which the tests' CMake lists split at), and the paths of the box in them are the teacher's.
 row() {
   local status=$1 part note=""
   shift
   for part in "$@"; do
-    [[ -n $part ]] && note+="${note:+; }$part"
+    [[ -n $part ]] && note+="${note:+ — }$part"
   done
   if [[ -n ${sub_dir:-} ]]; then
     local shown
@@ -199,7 +199,7 @@ unpack() {
       return 1 ;;
     bomb\ *)
       verdict=${verdict#bomb }
-      unpack_error="una bomba: l'archivio si aprirebbe in ${verdict#* } MiB e ${verdict%% *} voci, oltre i limiti di $((GRADE_ARCHIVE_BYTES >> 20)) MiB e $GRADE_ARCHIVE_FILES voci; non è stato aperto"
+      unpack_error="una bomba: l'archivio si aprirebbe in ${verdict#* } MiB e ${verdict%% *} voci, oltre i limiti di $((GRADE_ARCHIVE_BYTES >> 20)) MiB e $GRADE_ARCHIVE_FILES voci: non è stato aperto"
       return 1 ;;
   esac
   box "$id" 60 "$work/archive" "$sub" "${extract_cmd[@]}" >"$work/unpack.out" 2>&1

@@ -16,6 +16,13 @@
 #   box-cannot-start    bubblewrap that cannot start: exit 2, and names --no-sandbox
 #   no-sandbox          --no-sandbox grades without the box, and the reports' first
 #                       line says so
+#   rules-esercizio     --rules esercizio: the rules of that set checked, the others
+#                       shown as excluded, in the table and on the page
+#   no-bubblewrap       no bwrap on the PATH: exit 2, naming bubblewrap, nothing graded
+#   no-googletest       a kit whose GoogleTest is not found, with --no-sandbox: exit 2,
+#                       naming GoogleTest, before the first submission
+#   wall-clock          a car that hangs in every check, with --run-timeout 10: the box
+#                       ended by the wall clock, "tempo scaduto" with its note
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
 # [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
@@ -27,9 +34,16 @@ if(KIT_DIR)  # another kit than the project's, for the grader's own development
 endif()
 set(expected_csv "${CMAKE_CURRENT_LIST_DIR}/expected.csv")
 
-# The grader refuses to run code without its box, bubblewrap's bwrap.
+# The grader refuses to run code without its box, bubblewrap's bwrap, which needs the
+# user namespaces that a container or a chroot may not give.
 macro(need_box)
   find_tool(bwrap PACKAGE bubblewrap NAMES bwrap)
+  execute_process(COMMAND "${bwrap}" --unshare-all --ro-bind / / true
+    RESULT_VARIABLE box_status ERROR_VARIABLE box_error)
+  if(NOT box_status EQUAL 0)
+    string(STRIP "${box_error}" box_error)
+    skip("bubblewrap is installed but cannot make its namespaces here (a container or a chroot?): ${box_error}")
+  endif()
 endmacro()
 
 macro(need_kit)
@@ -150,6 +164,13 @@ if(CASE STREQUAL "fixtures")
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
+  # Where this machine gives no cgroup or tmpfs for a whole box (the first line names
+  # the caps missing), the notes of what those caps held are not written.
+  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
+  if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
+    string(REGEX REPLACE ",\"?il box ha[^\n]*" "," expected_text "${expected_text}")
+  endif()
+
   # The kit's cars: their status and note are the kit's words, not compared.
   file(READ "${report}/results.csv" actual)
   string(REGEX REPLACE "\n$" "" actual "${actual}")
@@ -163,6 +184,9 @@ if(CASE STREQUAL "fixtures")
     string(APPEND actual "${line}\n")
   endforeach()
   string(REGEX REPLACE "\n$" "" actual "${actual}")
+  if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
+    string(REGEX REPLACE ",\"?il box ha[^\n]*" "," actual "${actual}")
+  endif()
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
 
   # Every submission has its folder of logs, and every report was written.
@@ -231,12 +255,16 @@ elseif(CASE STREQUAL "html")
   if(NOT shown EQUAL submissions OR submissions LESS 10)
     fail("the page's table shows ${shown} submissions, not the ${submissions} graded")
   endif()
-  foreach(name IN ITEMS "Anna Maria Rossi" "Çelik Ünal" "-trattino" "archivio-rotto")
+  foreach(name IN ITEMS "Anna Maria Rossi" "Çelik Ünal" "-trattino" "archivio-rotto"
+      "Lucia \"Lulù\" &lt;b&gt;Neri")
     string(FIND "${table}" ">${name}</a>" at)
     if(at EQUAL -1)
       fail("the page's table does not show ${name}")
     endif()
   endforeach()
+  if(table MATCHES "<b>Neri")
+    fail("the page reads a submission's name as markup: <b>Neri is an element of its table")
+  endif()
   # The kit's messages reach the page as text: "<" and "&" escaped, never read as markup.
   string(FIND "${table}" "./programma &lt; /dev/null" at)
   if(at EQUAL -1)
@@ -307,6 +335,108 @@ elseif(CASE STREQUAL "no-sandbox")
     endif()
   endforeach()
   expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, unboxed")
+
+elseif(CASE STREQUAL "rules-esercizio")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  run(COMMAND "${grade}" --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--rules esercizio: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  # The project's car under esercizio: every rule of the set passed, those of progetto
+  # alone excluded, as regole.tsv gives them.
+  set(row "\"progetto\",tutte superate")
+  set(passed 0)
+  set(checked 0)
+  file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^R[0-9]+\t[^\t]*\t([^\t]+)")
+      if(CMAKE_MATCH_1 STREQUAL "progetto")
+        string(APPEND row ",esclusa")
+      else()
+        string(APPEND row ",sì")
+        math(EXPR checked "${checked} + 1")
+      endif()
+    endif()
+  endforeach()
+  string(APPEND row ",${checked},${checked},")
+  expect_in("${WORK_DIR}/report/results.csv" "${row}" "the project's car under esercizio")
+  file(READ "${WORK_DIR}/report/results.html" page)
+  string(REGEX MATCHALL ">esclusa<" excluded "${page}")
+  string(REGEX MATCHALL ">sì<" shown "${page}")
+  list(LENGTH excluded excluded)
+  list(LENGTH shown shown)
+  if(NOT shown EQUAL checked OR excluded EQUAL 0)
+    fail("results.html shows ${shown} rules passed and ${excluded} excluded, not the ${checked} of esercizio passed")
+  endif()
+
+elseif(CASE STREQUAL "no-bubblewrap")
+  need_kit()
+  # Every program of the system but bwrap.
+  file(MAKE_DIRECTORY "${WORK_DIR}/bin" "${WORK_DIR}/consegne/anna")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/anna")
+  file(WRITE "${WORK_DIR}/links.sh" [=[
+for program in /usr/bin/* /usr/sbin/*; do
+  name=${program##*/}
+  [ "$name" = bwrap ] || [ -e "$1/$name" ] || ln -s "$program" "$1/$name"
+done
+]=])
+  run(COMMAND sh "${WORK_DIR}/links.sh" "${WORK_DIR}/bin")
+  get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
+  set(path "${WORK_DIR}/bin")
+  if(NOT EXISTS "${cmake_dir}/bwrap")
+    string(APPEND path ":${cmake_dir}")
+  endif()
+  run(ENV "PATH=${path}" COMMAND "${grade}" "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "bubblewrap is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
+    fail("no bubblewrap: exit ${status}, not 2 naming bubblewrap, or a report written:\n${out}\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "no-googletest")
+  need_kit()
+  # The kit, with a GoogleTest looked for where there is none.
+  file(COPY "${SOURCE_DIR}/exercise/" DESTINATION "${WORK_DIR}/kit")
+  file(READ "${WORK_DIR}/kit/CMakeLists.txt" kit)
+  string(REPLACE "find_package(GTest REQUIRED)"
+    "find_package(GTest REQUIRED CONFIG PATHS \"${WORK_DIR}/nessuno\" NO_DEFAULT_PATH)" changed "${kit}")
+  if(changed STREQUAL kit)
+    fail("exercise/CMakeLists.txt has no find_package(GTest REQUIRED) to change")
+  endif()
+  file(WRITE "${WORK_DIR}/kit/CMakeLists.txt" "${changed}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  run(COMMAND "${SOURCE_DIR}/exercise/grade" --kit "${WORK_DIR}/kit" --no-sandbox
+    "${WORK_DIR}/consegne" "${WORK_DIR}/report" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "GoogleTest is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
+    fail("no GoogleTest: exit ${status}, not 2 naming GoogleTest, or a report written:\n${out}\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "wall-clock")
+  need_kit()
+  need_box()
+  # A car whose constructor never returns: the kit ends each check after its own few
+  # seconds, so that all of them take far longer than the 10 s the grader gives.
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/lenta")
+  file(READ "${SOURCE_DIR}/automobile/automobile.cpp" car)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" car "${car}")
+  string(APPEND car "\n#include <unistd.h>\nnamespace { struct Ferma { Ferma() { for (;;) pause(); } } ferma; }\n")
+  file(WRITE "${WORK_DIR}/consegne/lenta/automobile.cpp" "${car}")
+  file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" DESTINATION "${WORK_DIR}/consegne/lenta")
+  file(READ "${SOURCE_DIR}/demo/main.cpp" main)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
+  file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
+  run(COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--run-timeout 10: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  expect_in("${WORK_DIR}/report/results.csv" "\"lenta\",tempo scaduto,"
+    "a car that hangs in every check")
+  expect_in("${WORK_DIR}/report/results.csv" ",i controlli hanno superato 10 s"
+    "a car that hangs in every check")
 
 else()
   fail("unknown case: ${CASE}")
