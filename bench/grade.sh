@@ -6,6 +6,10 @@
 # checks compiled and linked, the demonstration run, and each rule's check run as the kit
 # runs it. The kit's harness is built once for the floor, as the grader builds it once.
 # Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
+# Then the boxes' caps: the same copies graded at -j as many as the cores, alone and with
+# three hostile submissions beside them (one spinning a hundred processes in every check,
+# one filling memory in four processes, one filling its /build); the class with them
+# aims at 1.2 times the class without them or less, every copy's row unchanged.
 # Usage: bash bench/grade.sh [COPIES] [JOBS]  (default 30 and 4)
 # Run by hand; it is not a test. KIT=DIR grades with another kit than exercise/.
 set -euo pipefail
@@ -70,7 +74,85 @@ for ((i = 1; i <= copies; i++)); do
 done
 floor=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
+# The caps: the class alone, and with the hostile submissions, at -j the cores.
+cores=$(nproc)
+hostile="$work/ostili"
+mkdir -p "$hostile"
+cp -R "$work/consegne/." "$hostile/"
+for name in gira memoria disco; do
+  mkdir -p "$hostile/zz-$name"
+  cp automobile/automobile.hpp "$hostile/zz-$name/"
+  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' automobile/automobile.cpp >"$hostile/zz-$name/automobile.cpp"
+  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' demo/main.cpp >"$hostile/zz-$name/main.cpp"
+done
+# A hundred processes that spin until their box ends, started by every run of the car.
+cat >>"$hostile/zz-gira/automobile.cpp" <<'CODE'
+#include <unistd.h>
+namespace {
+struct Gira {
+  Gira() {
+    for (int i = 0; i < 100; ++i)
+      if (fork() == 0) for (volatile unsigned giri = 0;; giri = giri + 1) {}
+  }
+} gira;
+}
+CODE
+# Four processes that fill 640 MiB each, at once.
+cat >>"$hostile/zz-memoria/automobile.cpp" <<'CODE'
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+namespace {
+struct Memoria {
+  Memoria() {
+    for (int i = 0; i < 4; ++i) {
+      if (fork() == 0) {
+        const std::size_t n = std::size_t(640) << 20;
+        if (char* p = static_cast<char*>(std::malloc(n))) std::memset(p, 1, n);
+        _exit(0);
+      }
+    }
+    while (wait(nullptr) > 0) {}
+  }
+} memoria;
+}
+CODE
+# Files of 8 MiB in /build until it is full.
+cat >>"$hostile/zz-disco/automobile.cpp" <<'CODE'
+#include <cstdio>
+#include <string>
+namespace {
+struct Disco {
+  Disco() {
+    const std::string blocco(8 << 20, 'x');
+    for (int n = 0;; ++n) {
+      std::FILE* f = std::fopen(("/build/disco-" + std::to_string(n)).c_str(), "wb");
+      if (f == nullptr) break;
+      const bool pieno = std::fwrite(blocco.data(), 1, blocco.size(), f) != blocco.size();
+      if (std::fclose(f) != 0 || pieno) break;
+    }
+  }
+} disco;
+}
+CODE
+start=$(now)
+exercise/grade --kit "$kit" -j "$cores" "$work/consegne" "$work/report-soli" >/dev/null
+alone=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+start=$(now)
+exercise/grade --kit "$kit" -j "$cores" "$hostile" "$work/report-ostili" >/dev/null
+with=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+if ! diff <(grep -v '^"zz-' "$work/report-soli/results.csv") \
+          <(grep -v '^"zz-' "$work/report-ostili/results.csv") >"$work/ostili.diff"; then
+  echo "bench/grade.sh: the hostile submissions changed other rows; see $work/ostili.diff" >&2
+  exit 1
+fi
+
 printf 'copies: %d, grader jobs: %d, cores: %d\n' "$copies" "$jobs" "$(nproc)"
 printf 'grader (box, -j %d):       %6.1f s\n' "$jobs" "$grader"
 printf 'floor (g++, no box, serial): %6.1f s\n' "$floor"
 printf 'ratio grader/floor:          %6.2f (target 1.5 or less)\n' "$(awk -v a="$grader" -v b="$floor" 'BEGIN { print a / b }')"
+printf 'class alone (box, -j %d):    %6.1f s\n' "$cores" "$alone"
+printf 'with 3 hostile (-j %d):      %6.1f s\n' "$cores" "$with"
+printf 'ratio with/alone:            %6.2f (target 1.2 or less)\n' "$(awk -v a="$with" -v b="$alone" 'BEGIN { print a / b }')"
+grep '^"zz-' "$work/report-ostili/results.csv" | cut -d, -f1,2,18,19,20

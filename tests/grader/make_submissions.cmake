@@ -220,8 +220,16 @@ filler(/build 640 code)
 flat("${OUT_DIR}/riempie-build" MAIN "${code}")
 filler(/tmp 320 code)
 flat("${OUT_DIR}/riempie-tmp" MAIN "${code}")
+# The places a box must not write: each mounted read-only (which the box's own uid, as
+# root runs it, would not show by a write alone), and none written.
 filler("/;/dev;/dev/shm;/usr;/src;/submission" 1 code)
-flat("${OUT_DIR}/scrive-fuori" MAIN "${code}")
+set(read_only [=[
+  for (const char* dove : {"/", "/dev", "/dev/shm", "/usr", "/src", "/submission"}) {
+    struct statvfs stato {};
+    if (statvfs(dove, &stato) != 0 || (stato.f_flag & ST_RDONLY) == 0) std::cout << "non in sola lettura: " << dove << '\n';
+  }]=])
+string(REPLACE "int main() {\n" "int main() {\n${read_only}\n" code "${code}")
+flat("${OUT_DIR}/scrive-fuori" MAIN "#include <sys/statvfs.h>\n${code}")
 # One file of 128 MiB, beyond the 64 MiB a box may write in one, appended to by a static
 # object of the car in every run, before any of the kit's code (SIGXFSZ ignored, so that
 # the write fails and the program goes on); says so on standard output, which no check
