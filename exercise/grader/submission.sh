@@ -96,12 +96,16 @@ row() {
   for part in "$@"; do
     [[ -n $part ]] && note+="${note:+ — }$part"
   done
+  local shown
   if [[ -n ${sub_dir:-} ]]; then
-    local shown
     shown=$(shown_path)
     note=${note//"$sub_dir"/"$shown"}
     note=${note//\/submission/"$shown"}
   fi
+  # A copy's error names the entry in the teacher's folder, and its copy in the scratch.
+  shown=$(display_name "$name")
+  note=${note//"$sub"/"$shown"}
+  note=${note//"$submissions/"/}
   {
     printf '%s\n' "${folder_of[$row_id]}"
     echo "$status"

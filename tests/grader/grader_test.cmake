@@ -19,6 +19,8 @@
 #   rules-esercizio     --rules esercizio: the rules of that set checked, the others
 #                       shown as excluded, in the table and on the page
 #   no-bubblewrap       no bwrap on the PATH: exit 2, naming bubblewrap, nothing graded
+#   no-cgroups          no cgroup-tools: the car graded all the same, and the reports'
+#                       first line names the caps of the whole box that are missing
 #   no-googletest       a kit whose GoogleTest is not found, with --no-sandbox: exit 2,
 #                       naming GoogleTest, before the first submission
 #   wall-clock          a car that hangs in every check, with --run-timeout 10: the box
@@ -45,6 +47,41 @@ macro(need_box)
     skip("bubblewrap is installed but cannot make its namespaces here (a container or a chroot?): ${box_error}")
   endif()
 endmacro()
+
+# Ends the script as skipped when the grader stopped for want of GoogleTest, which the
+# kit it runs needs installed, as the kit's own tests do (check_car.cmake).
+macro(skip_if_no_googletest)
+  if(status EQUAL 2 AND err MATCHES "GoogleTest is missing")
+    skip("GoogleTest is not installed (Debian: libgtest-dev), and the kit that the grader runs needs it")
+  endif()
+endmacro()
+
+# Sets `path` to a PATH of every program of the system but those named after it, as on
+# a machine without them: path_without(NAME...)
+function(path_without)
+  file(MAKE_DIRECTORY "${WORK_DIR}/bin")
+  file(WRITE "${WORK_DIR}/links.sh" [=[
+bin=$1
+shift
+for program in /usr/bin/* /usr/sbin/*; do
+  name=${program##*/}
+  for left_out in "$@"; do [ "$name" = "$left_out" ] && continue 2; done
+  [ -e "$bin/$name" ] || ln -s "$program" "$bin/$name"
+done
+]=])
+  run(COMMAND sh "${WORK_DIR}/links.sh" "${WORK_DIR}/bin" ${ARGN})
+  get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
+  set(path "${WORK_DIR}/bin")
+  foreach(left_out IN LISTS ARGN)
+    if(EXISTS "${cmake_dir}/${left_out}")
+      set(cmake_dir "")
+    endif()
+  endforeach()
+  if(cmake_dir)
+    string(APPEND path ":${cmake_dir}")
+  endif()
+  set(path "${path}" PARENT_SCOPE)
+endfunction()
 
 macro(need_kit)
   if(NOT KIT_DIR AND NOT EXISTS "${SOURCE_DIR}/exercise/CMakeLists.txt")
@@ -145,6 +182,7 @@ if(CASE STREQUAL "fixtures")
   file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
   run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 "${submissions}" "${report}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_no_googletest()
   if(NOT status EQUAL 0)
     fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
   endif()
@@ -322,6 +360,7 @@ elseif(CASE STREQUAL "no-sandbox")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
   run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_no_googletest()
   if(NOT status EQUAL 0)
     fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
   endif()
@@ -342,6 +381,7 @@ elseif(CASE STREQUAL "rules-esercizio")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
   run(COMMAND "${grade}" --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_no_googletest()
   if(NOT status EQUAL 0)
     fail("--rules esercizio: exit ${status}, not 0:\n${out}\n${err}")
   endif()
@@ -374,26 +414,31 @@ elseif(CASE STREQUAL "rules-esercizio")
 
 elseif(CASE STREQUAL "no-bubblewrap")
   need_kit()
-  # Every program of the system but bwrap.
-  file(MAKE_DIRECTORY "${WORK_DIR}/bin" "${WORK_DIR}/consegne/anna")
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/anna")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/anna")
-  file(WRITE "${WORK_DIR}/links.sh" [=[
-for program in /usr/bin/* /usr/sbin/*; do
-  name=${program##*/}
-  [ "$name" = bwrap ] || [ -e "$1/$name" ] || ln -s "$program" "$1/$name"
-done
-]=])
-  run(COMMAND sh "${WORK_DIR}/links.sh" "${WORK_DIR}/bin")
-  get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
-  set(path "${WORK_DIR}/bin")
-  if(NOT EXISTS "${cmake_dir}/bwrap")
-    string(APPEND path ":${cmake_dir}")
-  endif()
+  path_without(bwrap)
   run(ENV "PATH=${path}" COMMAND "${grade}" "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "bubblewrap is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
     fail("no bubblewrap: exit ${status}, not 2 naming bubblewrap, or a report written:\n${out}\n${err}")
   endif()
+
+elseif(CASE STREQUAL "no-cgroups")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  path_without(cgcreate cgexec cgset cgget cgdelete)
+  run(ENV "PATH=${path}" COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_no_googletest()
+  if(NOT status EQUAL 0)
+    fail("without cgroup-tools: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  file(STRINGS "${WORK_DIR}/report/results.md" first LIMIT_COUNT 1 ENCODING UTF-8)
+  if(NOT first MATCHES "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box")
+    fail("without cgroup-tools, results.md's first line does not name the caps missing: ${first}")
+  endif()
+  expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, without the box's caps")
 
 elseif(CASE STREQUAL "no-googletest")
   need_kit()
@@ -430,6 +475,7 @@ elseif(CASE STREQUAL "wall-clock")
   file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
   run(COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_no_googletest()
   if(NOT status EQUAL 0)
     fail("--run-timeout 10: exit ${status}, not 0:\n${out}\n${err}")
   endif()
