@@ -1,10 +1,12 @@
 # The teacher's grader, exercise/grade, as a teacher runs it. Cases (-DCASE=...):
 #   fixtures            grades the fixtures' folder of every kind of submission (see
 #                       make_submissions.cmake) with -j 4: exit 0, results.csv equal to
-#                       expected.csv plus the kit's own cars (whose failures the kit's
-#                       expected.tsv gives), a folder of logs per submission, nothing
+#                       expected.csv, a folder of logs per submission, nothing
 #                       written outside the report folder, and the escaping submission's
 #                       first line saying that no escape worked
+#   kit-cars            grades the kit's own faulty cars, each a submission, beside the
+#                       fixtures (in parallel with them): the rules each fails as the
+#                       kit's expected.tsv gives them
 #   html                opens the fixtures' results.html in headless Chromium: no script
 #                       error, one row of the table for every submission, and the
 #                       kit's messages shown as text; leaves a screenshot, results.png,
@@ -164,20 +166,28 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-if(CASE STREQUAL "fixtures")
+if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   need_kit()
   need_box()
-  find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+  if(CASE STREQUAL "fixtures")
+    find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+    set(part own)
+  else()
+    set(part kit)
+  endif()
   set(submissions "${WORK_DIR}/consegne")
   set(outside "${WORK_DIR}/fuori")
   set(report "${WORK_DIR}/report")
   set(scratch "${WORK_DIR}/tmp")
   file(MAKE_DIRECTORY "${scratch}")
   run(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DOUT_DIR=${submissions}"
-    "-DOUTSIDE_DIR=${outside}" -P "${CMAKE_CURRENT_LIST_DIR}/make_submissions.cmake"
+    "-DOUTSIDE_DIR=${outside}" -DPART=${part} -P "${CMAKE_CURRENT_LIST_DIR}/make_submissions.cmake"
     OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
     fail("the fixtures were not made:\n${out}")
+  endif()
+  if(part STREQUAL "kit" AND NOT EXISTS "${submissions}.kit-expected.tsv")
+    skip("the kit's cars, tests/exercise/make_cars.cmake, are not in this tree")
   endif()
   file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
   run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 "${submissions}" "${report}"
@@ -187,13 +197,16 @@ if(CASE STREQUAL "fixtures")
     fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
   endif()
 
-  # The table: this project's fixtures as expected.csv has them, the kit's cars as the
+  # The table: this project's fixtures as expected.csv has them, or the kit's cars as the
   # kit's expected.tsv says, in name order.
   file(READ "${expected_csv}" expected)
   string(REGEX REPLACE "\n$" "" expected "${expected}")
   string(REPLACE ";" "\\;" expected "${expected}")
   string(REPLACE "\n" ";" rows "${expected}")
   list(POP_FRONT rows header)
+  if(part STREQUAL "kit")
+    set(rows)
+  endif()
   if(EXISTS "${submissions}.kit-expected.tsv")
     kit_rows("${submissions}.kit-expected.tsv" kit)
     list(APPEND rows ${kit})
@@ -226,6 +239,9 @@ if(CASE STREQUAL "fixtures")
     string(REGEX REPLACE ",\"?il box ha[^\n]*" "," actual "${actual}")
   endif()
   compare_lines("${expected_text}" "${actual}" "results.csv (to update: compare ${report}/results.csv with ${expected_csv})")
+  if(part STREQUAL "kit")
+    return()
+  endif()
 
   # Every submission has its folder of logs, and every report was written.
   foreach(name IN ITEMS results.md results.html "Anna Maria Rossi/controlli" "-trattino/junit.xml"

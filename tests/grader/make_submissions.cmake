@@ -1,7 +1,8 @@
 # Writes the grader's fixtures: a teacher's folder of submissions, one of every kind the
 # grader must give a row to. Each is this project's car, as a learner would hand it in,
-# with one change; the kit's own faulty cars are added when the kit's script exists.
-#   cmake -DSOURCE_DIR=DIR -DOUT_DIR=DIR -DOUTSIDE_DIR=DIR -P make_submissions.cmake
+# with one change (PART own); or the kit's own faulty cars, when the kit's script exists
+# (PART kit).
+#   cmake -DSOURCE_DIR=DIR -DOUT_DIR=DIR -DOUTSIDE_DIR=DIR -DPART=own|kit -P make_submissions.cmake
 # OUT_DIR receives the submissions; OUTSIDE_DIR is a folder outside every box, where the
 # escaping submission tries to write (the test checks that nothing arrives there).
 #
@@ -37,7 +38,7 @@
 #   archivio-rotto.zip, archivio-troncato.tar.gz, esce-dalla-cartella.tar.gz,
 #   collegamento-fuori.tar.gz   archives that are broken or point out of their folder
 cmake_minimum_required(VERSION 3.20)
-foreach(variable IN ITEMS SOURCE_DIR OUT_DIR OUTSIDE_DIR)
+foreach(variable IN ITEMS SOURCE_DIR OUT_DIR OUTSIDE_DIR PART)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_submissions.cmake needs -D${variable}=...")
   endif()
@@ -107,6 +108,24 @@ function(run)
     message(FATAL_ERROR "make_submissions.cmake: failed (${status}): ${ARGN}")
   endif()
 endfunction()
+
+# The kit's faulty cars (PART kit), each a submission of its own, and their expected
+# failures: graded apart from the rest, so that the two runs go in parallel.
+if(PART STREQUAL "kit")
+  set(kit_cars "${SOURCE_DIR}/tests/exercise/make_cars.cmake")
+  if(EXISTS "${kit_cars}")
+    run("${CMAKE_COMMAND}" -DOUT_DIR=${staging}/kit -P "${kit_cars}")
+    file(GLOB cars LIST_DIRECTORIES true RELATIVE "${staging}/kit" "${staging}/kit/*")
+    foreach(car IN LISTS cars)
+      if(IS_DIRECTORY "${staging}/kit/${car}")
+        file(RENAME "${staging}/kit/${car}" "${OUT_DIR}/kit-${car}")
+      endif()
+    endforeach()
+    file(COPY_FILE "${staging}/kit/expected.tsv" "${OUT_DIR}.kit-expected.tsv")
+  endif()
+  file(REMOVE_RECURSE "${staging}")
+  return()
+endif()
 
 # Folders.
 file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" "${SOURCE_DIR}/automobile/automobile.cpp"
@@ -363,16 +382,4 @@ file(CREATE_LINK /etc/passwd "${staging}/collegamento/passwd" SYMBOLIC)
 run("${CMAKE_COMMAND}" -E chdir "${staging}/collegamento" "${CMAKE_COMMAND}" -E tar czf
   "${OUT_DIR}/collegamento-fuori.tar.gz" automobile.hpp automobile.cpp main.cpp passwd)
 
-# The kit's faulty cars, each a submission of its own, and their expected failures.
-set(kit_cars "${SOURCE_DIR}/tests/exercise/make_cars.cmake")
-if(EXISTS "${kit_cars}")
-  run("${CMAKE_COMMAND}" -DOUT_DIR=${staging}/kit -P "${kit_cars}")
-  file(GLOB cars LIST_DIRECTORIES true RELATIVE "${staging}/kit" "${staging}/kit/*")
-  foreach(car IN LISTS cars)
-    if(IS_DIRECTORY "${staging}/kit/${car}")
-      file(RENAME "${staging}/kit/${car}" "${OUT_DIR}/kit-${car}")
-    endif()
-  endforeach()
-  file(COPY_FILE "${staging}/kit/expected.tsv" "${OUT_DIR}.kit-expected.tsv")
-endif()
 file(REMOVE_RECURSE "${staging}")
