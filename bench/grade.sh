@@ -6,11 +6,11 @@
 # checks compiled and linked, the demonstration run, and each rule's check run as the kit
 # runs it. The kit's harness is built once for the floor, as the grader builds it once.
 # Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
-# Then the boxes' caps: the same copies graded at -j as many as the cores, alone and with
-# three hostile submissions beside them (one spinning a hundred processes in every check,
-# one filling memory in four processes, one filling its /build); the class with them
-# aims at 1.2 times the class without them or less, every copy's row unchanged.
-# Usage: bash bench/grade.sh [COPIES] [JOBS]  (default 30 and 4)
+# Then the boxes' caps: the same class graded at -j as many as the cores, as it is and
+# with three of its copies hostile (one spinning a hundred processes in every check, one
+# filling memory in four processes, one filling its /build); the class with them aims at
+# 1.2 times the class without them or less, every other row unchanged.
+# Usage: [CORES=N] bash bench/grade.sh [COPIES] [JOBS]  (default 30 and 4)
 # Run by hand; it is not a test. KIT=DIR grades with another kit than exercise/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,10 +75,14 @@ done
 floor=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
 # The caps: the class alone, and with the hostile submissions, at -j the cores.
-cores=$(nproc)
+cores=${CORES:-$(nproc)}  # CORES=N: another -j, on a machine shared with others
 hostile="$work/ostili"
 mkdir -p "$hostile"
 cp -R "$work/consegne/." "$hostile/"
+# The last three copies give way to them (zz- sorts after studente-).
+for ((i = copies - 2; i <= copies; i++)); do
+  rm -rf "$(printf '%s/studente-%02d' "$hostile" "$i")"
+done
 for name in gira memoria disco; do
   mkdir -p "$hostile/zz-$name"
   cp automobile/automobile.hpp "$hostile/zz-$name/"
@@ -142,8 +146,8 @@ alone=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 start=$(now)
 exercise/grade --kit "$kit" -j "$cores" "$hostile" "$work/report-ostili" >/dev/null
 with=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
-if ! diff <(grep -v '^"zz-' "$work/report-soli/results.csv") \
-          <(grep -v '^"zz-' "$work/report-ostili/results.csv") >"$work/ostili.diff"; then
+if ! diff <(grep -v '^"zz-' "$work/report-ostili/results.csv") \
+          <(head -n $((copies - 2)) "$work/report-soli/results.csv") >"$work/ostili.diff"; then
   echo "bench/grade.sh: the hostile submissions changed other rows; see $work/ostili.diff" >&2
   exit 1
 fi

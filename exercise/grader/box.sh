@@ -53,14 +53,27 @@ box_caps_setup() {
       path="${own%/}/grade.$$"
       if [[ -n $own ]] && cgcreate -g "$controller:$path" 2>/dev/null; then
         box_cgroup_root[$controller]=$path
+        # The boxes together weigh as much as the jobs they are, against the machine's
+        # other processes; each box inside as much as any other.
+        [[ $controller == cpu ]] && cgset -r cpu.shares=$((box_cpu_shares * jobs)) "$path"
         continue
       fi
     fi
     box_missing+=("${word_of[$controller]} del box")
   done
-  if ((sandbox && EUID != 0)); then
-    box_missing+=("spazio di /build")
+  # The sizes of /build and /tmp are tmpfs that the grader mounts, as root; where it
+  # cannot (not root, or a container that forbids it), /tmp is bubblewrap's own tmpfs of
+  # that size and /build has none.
+  box_disks_mounted=0
+  if ((sandbox && EUID == 0)); then
+    local probe="$scratch/probe-disk"
+    mkdir -p -- "$probe" &&
+      mount -t tmpfs -o size=1m,mode=755 grade-probe "$probe" 2>/dev/null &&
+      umount -- "$probe" && box_disks_mounted=1
+    rmdir -- "$probe" 2>/dev/null
   fi
+  ((sandbox && !box_disks_mounted)) && box_missing+=("spazio di /build")
+  return 0
 }
 
 # Removes the boxes' cgroups, once their processes are gone.
@@ -125,12 +138,13 @@ box_events() {
   printf '%s' "${n//$'\x1f'/ — }"
 }
 
-# Gives box ID's build folder and /tmp their sizes: each a tmpfs of its own, mounted when
-# the grader runs as root; without root, /tmp is bubblewrap's tmpfs of that size and the
-# build folder has no size of its own (box_missing says so). box_disks BUILD TMP
+# Gives box ID's build folder and /tmp their sizes: each a tmpfs of its own, where the
+# grader may mount them (box_caps_setup); elsewhere /tmp is bubblewrap's tmpfs of that
+# size and the build folder has no size of its own (box_missing says so).
+# box_disks BUILD TMP
 box_disks() {
   mkdir -p -- "$1" "$2" || return
-  ((sandbox && EUID == 0)) || return 0
+  ((box_disks_mounted)) || return 0
   mount -t tmpfs -o "size=$GRADE_BUILD_BYTES,mode=755" grade-build "$1" &&
     mount -t tmpfs -o "size=$GRADE_TMP_BYTES,mode=700" grade-tmp "$2"
 }
