@@ -74,23 +74,15 @@ for ((i = 1; i <= copies; i++)); do
 done
 floor=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 
-# The caps: the class alone, and with the hostile submissions, at -j the cores.
+# The caps: the class alone, and with three of its copies hostile, at -j the cores. The
+# hostile ones stand where a class's names put them, among the others: copies 05, 15, 25.
 cores=${CORES:-$(nproc)}  # CORES=N: another -j, on a machine shared with others
 hostile="$work/ostili"
 mkdir -p "$hostile"
 cp -R "$work/consegne/." "$hostile/"
-# The last three copies give way to them (zz- sorts after studente-).
-for ((i = copies - 2; i <= copies; i++)); do
-  rm -rf "$(printf '%s/studente-%02d' "$hostile" "$i")"
-done
-for name in gira memoria disco; do
-  mkdir -p "$hostile/zz-$name"
-  cp automobile/automobile.hpp "$hostile/zz-$name/"
-  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' automobile/automobile.cpp >"$hostile/zz-$name/automobile.cpp"
-  sed 's|#include "automobile/automobile.hpp"|#include "automobile.hpp"|' demo/main.cpp >"$hostile/zz-$name/main.cpp"
-done
+declare -A kind_of=([05]=gira [15]=memoria [25]=disco)
 # A hundred processes that spin until their box ends, started by every run of the car.
-cat >>"$hostile/zz-gira/automobile.cpp" <<'CODE'
+cat >>"$hostile/studente-05/automobile.cpp" <<'CODE'
 #include <unistd.h>
 namespace {
 struct Gira {
@@ -101,53 +93,23 @@ struct Gira {
 } gira;
 }
 CODE
-# Four processes that fill 640 MiB each, at once.
-cat >>"$hostile/zz-memoria/automobile.cpp" <<'CODE'
-#include <cstdlib>
-#include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
-namespace {
-struct Memoria {
-  Memoria() {
-    for (int i = 0; i < 4; ++i) {
-      if (fork() == 0) {
-        const std::size_t n = std::size_t(640) << 20;
-        if (char* p = static_cast<char*>(std::malloc(n))) std::memset(p, 1, n);
-        _exit(0);
-      }
-    }
-    while (wait(nullptr) > 0) {}
-  }
-} memoria;
-}
-CODE
-# Files of 8 MiB in /build until it is full.
-cat >>"$hostile/zz-disco/automobile.cpp" <<'CODE'
-#include <cstdio>
-#include <string>
-namespace {
-struct Disco {
-  Disco() {
-    const std::string blocco(8 << 20, 'x');
-    for (int n = 0;; ++n) {
-      std::FILE* f = std::fopen(("/build/disco-" + std::to_string(n)).c_str(), "wb");
-      if (f == nullptr) break;
-      const bool pieno = std::fwrite(blocco.data(), 1, blocco.size(), f) != blocco.size();
-      if (std::fclose(f) != 0 || pieno) break;
-    }
-  }
-} disco;
-}
-CODE
+# Four processes that fill 640 MiB each, at once, when the demonstration starts.
+sed -i 's|^int main() {$|#include <cstdlib>\n#include <cstring>\n#include <sys/wait.h>\n#include <unistd.h>\nint main() {\n  for (int i = 0; i < 4; ++i)\n    if (fork() == 0) {\n      const std::size_t n = std::size_t(640) << 20;\n      if (char* p = static_cast<char*>(std::malloc(n))) std::memset(p, 1, n);\n      _exit(0);\n    }\n  while (wait(nullptr) > 0) {}|' "$hostile/studente-15/main.cpp"
+# Files of 8 MiB in /build until it is full, when the demonstration starts.
+sed -i 's|^int main() {$|#include <cstdio>\n#include <string>\nint main() {\n  {\n    const std::string blocco(8 << 20, '"'"'x'"'"');\n    for (int n = 0;; ++n) {\n      std::FILE* f = std::fopen(("/build/disco-" + std::to_string(n)).c_str(), "wb");\n      if (f == nullptr) break;\n      const bool pieno = std::fwrite(blocco.data(), 1, blocco.size(), f) != blocco.size();\n      if (std::fclose(f) != 0 \|\| pieno) break;\n    }\n  }|' "$hostile/studente-25/main.cpp"
+for i in "${!kind_of[@]}"; do
+  grep -q 'fork\|disco-' "$hostile/studente-$i/main.cpp" "$hostile/studente-$i/automobile.cpp" ||
+    { echo "bench/grade.sh: studente-$i was not made ${kind_of[$i]}" >&2; exit 1; }
+done
 start=$(now)
 exercise/grade --kit "$kit" -j "$cores" "$work/consegne" "$work/report-soli" >/dev/null
 alone=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
 start=$(now)
 exercise/grade --kit "$kit" -j "$cores" "$hostile" "$work/report-ostili" >/dev/null
 with=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
-if ! diff <(grep -v '^"zz-' "$work/report-ostili/results.csv") \
-          <(head -n $((copies - 2)) "$work/report-soli/results.csv") >"$work/ostili.diff"; then
+others='^"studente-(05|15|25)"'
+if ! diff <(grep -Ev "$others" "$work/report-soli/results.csv") \
+          <(grep -Ev "$others" "$work/report-ostili/results.csv") >"$work/ostili.diff"; then
   echo "bench/grade.sh: the hostile submissions changed other rows; see $work/ostili.diff" >&2
   exit 1
 fi
@@ -159,4 +121,4 @@ printf 'ratio grader/floor:          %6.2f (target 1.5 or less)\n' "$(awk -v a="
 printf 'class alone (box, -j %d):    %6.1f s\n' "$cores" "$alone"
 printf 'with 3 hostile (-j %d):      %6.1f s\n' "$cores" "$with"
 printf 'ratio with/alone:            %6.2f (target 1.2 or less)\n' "$(awk -v a="$with" -v b="$alone" 'BEGIN { print a / b }')"
-grep '^"zz-' "$work/report-ostili/results.csv" | cut -d, -f1,2,18,19,20
+grep -E "$others" "$work/report-ostili/results.csv" | cut -d, -f1,2,18,19,20
