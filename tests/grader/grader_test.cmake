@@ -51,10 +51,15 @@ macro(need_box)
 endmacro()
 
 # Ends the script as skipped when the grader stopped for want of GoogleTest, which the
-# kit it runs needs installed, as the kit's own tests do (check_car.cmake).
+# kit it runs needs installed, as the kit's own tests do (check_car.cmake); or, after
+# need_box's own probe, because its boxes' uid could not make the namespaces either (its
+# one line says so).
 macro(skip_if_no_googletest)
   if(status EQUAL 2 AND err MATCHES "GoogleTest is missing")
     skip("GoogleTest is not installed (Debian: libgtest-dev), and the kit that the grader runs needs it")
+  endif()
+  if(status EQUAL 2 AND err MATCHES "bubblewrap cannot make its namespaces here[^\n]*")
+    skip("${CMAKE_MATCH_0}")
   endif()
 endmacro()
 
