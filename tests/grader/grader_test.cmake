@@ -9,8 +9,8 @@
 #                       kit's expected.tsv gives them
 #   html                opens the fixtures' results.html in headless Chromium: no script
 #                       error, one row of the table for every submission, and the
-#                       kit's messages shown as text; leaves a screenshot, results.png,
-#                       beside it
+#                       kit's messages and a name's markup shown as text; leaves a
+#                       screenshot, results.png, beside it
 #   no-such-folder      a folder of submissions that does not exist: exit 2, and says so
 #   not-a-report        a report folder that holds other files: exit 2, nothing removed
 #   submissions-in-report  the submissions inside the report folder, which grade would
