@@ -95,6 +95,11 @@ write_reports() {
   read_rules || return
   local title="regole $rules"
   ((sandbox)) || title+=", SENZA BOX: il codice è stato eseguito senza isolamento (--no-sandbox)"
+  if ((${#box_missing[@]})); then  # caps this machine does not allow (box.sh)
+    local missing
+    printf -v missing '%s, ' "${box_missing[@]}"
+    title+=", SENZA I LIMITI DEL BOX INTERO: ${missing%, } (restano i limiti di ogni processo)"
+  fi
   local date
   date=${report_date:-$(date -u '+%Y-%m-%d %H:%M UTC')}  # when the results were made
   # The score counts the rules; the compile step, R00, has its column but no point.

@@ -1,14 +1,16 @@
 # The teacher's grader, exercise/grade, as a teacher runs it. Cases (-DCASE=...):
 #   fixtures            grades the fixtures' folder of every kind of submission (see
 #                       make_submissions.cmake) with -j 4: exit 0, results.csv equal to
-#                       expected.csv plus the kit's own cars (whose failures the kit's
-#                       expected.tsv gives), a folder of logs per submission, nothing
+#                       expected.csv, a folder of logs per submission, nothing
 #                       written outside the report folder, and the escaping submission's
 #                       first line saying that no escape worked
+#   kit-cars            grades the kit's own faulty cars, each a submission, beside the
+#                       fixtures (in parallel with them): the rules each fails as the
+#                       kit's expected.tsv gives them
 #   html                opens the fixtures' results.html in headless Chromium: no script
 #                       error, one row of the table for every submission, and the
-#                       kit's messages shown as text; leaves a screenshot, results.png,
-#                       beside it
+#                       kit's messages and a name's markup shown as text; leaves a
+#                       screenshot, results.png, beside it
 #   no-such-folder      a folder of submissions that does not exist: exit 2, and says so
 #   not-a-report        a report folder that holds other files: exit 2, nothing removed
 #   submissions-in-report  the submissions inside the report folder, which grade would
@@ -26,6 +28,13 @@
 #   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
 #                       grades a few of the fixtures with --slurm: the merged table is the
 #                       local run's, and a task cancelled with scancel has its row
+#   rules-esercizio     --rules esercizio: the rules of that set checked, the others
+#                       shown as excluded, in the table and on the page
+#   no-bubblewrap       no bwrap on the PATH: exit 2, naming bubblewrap, nothing graded
+#   no-cgroups          no cgroup-tools: the car graded all the same, and the reports'
+#                       first line names the caps of the whole box that are missing
+#   wall-clock          a car that hangs in every check, with --run-timeout 10: the box
+#                       ended by the wall clock, "tempo scaduto" with its note
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
 # [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
@@ -39,10 +48,52 @@ if(KIT_DIR)  # another kit than the project's, for the grader's own development
 endif()
 set(expected_csv "${CMAKE_CURRENT_LIST_DIR}/expected.csv")
 
-# The grader refuses to run code without its box, bubblewrap's bwrap.
+# The grader refuses to run code without its box, bubblewrap's bwrap, which needs the
+# user namespaces that a container or a chroot may not give.
 macro(need_box)
   find_tool(bwrap PACKAGE bubblewrap NAMES bwrap)
+  execute_process(COMMAND "${bwrap}" --unshare-all --ro-bind / / true
+    RESULT_VARIABLE box_status ERROR_VARIABLE box_error)
+  if(NOT box_status EQUAL 0)
+    string(STRIP "${box_error}" box_error)
+    skip("bubblewrap is installed but cannot make its namespaces here (a container or a chroot?): ${box_error}")
+  endif()
 endmacro()
+
+# Ends the script as skipped when, after need_box's own probe, the grader's boxes could
+# not make the namespaces either, as their own uid (its one line says so).
+macro(skip_if_box_refused)
+  if(status EQUAL 2 AND err MATCHES "bubblewrap cannot make its namespaces here[^\n]*")
+    skip("${CMAKE_MATCH_0}")
+  endif()
+endmacro()
+
+# Sets `path` to a PATH of every program of the system but those named after it, as on
+# a machine without them: path_without(NAME...)
+function(path_without)
+  file(MAKE_DIRECTORY "${WORK_DIR}/bin")
+  file(WRITE "${WORK_DIR}/links.sh" [=[
+bin=$1
+shift
+for program in /usr/bin/* /usr/sbin/*; do
+  name=${program##*/}
+  for left_out in "$@"; do [ "$name" = "$left_out" ] && continue 2; done
+  [ -e "$bin/$name" ] || ln -s "$program" "$bin/$name"
+done
+]=])
+  run(COMMAND sh "${WORK_DIR}/links.sh" "${WORK_DIR}/bin" ${ARGN})
+  get_filename_component(cmake_dir "${CMAKE_COMMAND}" DIRECTORY)
+  set(path "${WORK_DIR}/bin")
+  foreach(left_out IN LISTS ARGN)
+    if(EXISTS "${cmake_dir}/${left_out}")
+      set(cmake_dir "")
+    endif()
+  endforeach()
+  if(cmake_dir)
+    string(APPEND path ":${cmake_dir}")
+  endif()
+  set(path "${path}" PARENT_SCOPE)
+endfunction()
 
 macro(need_kit)
   if(NOT KIT_DIR AND NOT EXISTS "${SOURCE_DIR}/exercise/CMakeLists.txt")
@@ -234,35 +285,47 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-if(CASE STREQUAL "fixtures")
+if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   need_kit()
   need_box()
-  find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+  if(CASE STREQUAL "fixtures")
+    find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+    set(part own)
+  else()
+    set(part kit)
+  endif()
   set(submissions "${WORK_DIR}/consegne")
   set(outside "${WORK_DIR}/fuori")
   set(report "${WORK_DIR}/report")
   set(scratch "${WORK_DIR}/tmp")
   file(MAKE_DIRECTORY "${scratch}")
   run(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${SOURCE_DIR}" "-DOUT_DIR=${submissions}"
-    "-DOUTSIDE_DIR=${outside}" -P "${CMAKE_CURRENT_LIST_DIR}/make_submissions.cmake"
+    "-DOUTSIDE_DIR=${outside}" -DPART=${part} -P "${CMAKE_CURRENT_LIST_DIR}/make_submissions.cmake"
     OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
     fail("the fixtures were not made:\n${out}")
   endif()
+  if(part STREQUAL "kit" AND NOT EXISTS "${submissions}.kit-expected.tsv")
+    skip("the kit's cars, tests/exercise/make_cars.cmake, are not in this tree")
+  endif()
   file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
   run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 --seed ${seed} "${submissions}" "${report}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_box_refused()
   if(NOT status EQUAL 0)
     fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
   endif()
 
-  # The table: this project's fixtures as expected.csv has them, the kit's cars as the
+  # The table: this project's fixtures as expected.csv has them, or the kit's cars as the
   # kit's expected.tsv says, in name order.
   file(READ "${expected_csv}" expected)
   string(REGEX REPLACE "\n$" "" expected "${expected}")
   string(REPLACE ";" "\\;" expected "${expected}")
   string(REPLACE "\n" ";" rows "${expected}")
   list(POP_FRONT rows header)
+  if(part STREQUAL "kit")
+    set(rows)
+  endif()
   if(EXISTS "${submissions}.kit-expected.tsv")
     kit_rows("${submissions}.kit-expected.tsv" kit)
     list(APPEND rows ${kit})
@@ -270,6 +333,13 @@ if(CASE STREQUAL "fixtures")
   sort_by_name(rows)
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
+
+  # Where this machine gives no cgroup or tmpfs for a whole box (the first line names
+  # the caps missing), the notes of what those caps held are not written.
+  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
+  if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
+    string(REGEX REPLACE ",\"?il box ha[^\n]*" "," expected_text "${expected_text}")
+  endif()
 
   # The kit's cars: their status and note are the kit's words, not compared. The file
   # begins with UTF-8's BOM, for the spreadsheets that read no accents without it.
@@ -288,7 +358,10 @@ if(CASE STREQUAL "fixtures")
     endif()
     string(APPEND actual "${line}\n")
   endforeach()
-  if(UPDATE)
+  if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
+    string(REGEX REPLACE ",\"?il box ha[^\n]*" "," actual "${actual}")
+  endif()
+  if(UPDATE AND part STREQUAL "own")
     # This project's fixtures' rows, as the grader wrote them: the kit's cars are the kit's.
     file(READ "${report}/results.csv" written OFFSET 3)
     string(REGEX REPLACE "\n\"kit-[^\n]*" "" written "${written}")
@@ -299,6 +372,10 @@ if(CASE STREQUAL "fixtures")
     expect_bytes("results.csv (${report}/results.csv, the kit's cars' status and note as *)"
       "${expected_text}\n" "${actual}" "${expected_csv}" TEXT UPDATE "${update}"
       HINT "The kit's cars' rows (kit-*) are made from the kit's expected.tsv, not read from it.")
+  endif()
+
+  if(part STREQUAL "kit")
+    return()
   endif()
 
   # The order is the one of `sort` under an Italian locale, where the machine has it
@@ -390,12 +467,16 @@ elseif(CASE STREQUAL "html")
   if(NOT shown EQUAL submissions OR submissions LESS 10)
     fail("the page's table shows ${shown} submissions, not the ${submissions} graded")
   endif()
-  foreach(name IN ITEMS "Anna Maria Rossi" "Çelik Ünal" "-trattino" "archivio-rotto")
+  foreach(name IN ITEMS "Anna Maria Rossi" "Çelik Ünal" "-trattino" "archivio-rotto"
+      "Lucia \"Lulù\" &lt;b&gt;Neri")
     string(FIND "${table}" ">${name}</a>" at)
     if(at EQUAL -1)
       fail("the page's table does not show ${name}")
     endif()
   endforeach()
+  if(table MATCHES "<b>Neri")
+    fail("the page reads a submission's name as markup: <b>Neri is an element of its table")
+  endif()
   # The kit's messages reach the page as text: "<" and "&" escaped, never read as markup.
   string(FIND "${table}" "./programma &lt; /dev/null" at)
   if(at EQUAL -1)
@@ -499,6 +580,7 @@ elseif(CASE STREQUAL "no-sandbox")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
   run(COMMAND "${grade}" --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_box_refused()
   if(NOT status EQUAL 0)
     fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
   endif()
@@ -736,6 +818,96 @@ wait "$grade"
   string(REPLACE ";" "\n" actual "${actual}")
   expect_bytes("--slurm's results.csv (${WORK_DIR}/report, the cancelled task's row as *)"
     "${expected}" "${actual}" "the local run's, ${report}/results.csv" TEXT)
+
+elseif(CASE STREQUAL "rules-esercizio")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  run(COMMAND "${grade}" --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_box_refused()
+  if(NOT status EQUAL 0)
+    fail("--rules esercizio: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  # The project's car under esercizio: every rule of the set passed, those of progetto
+  # alone excluded, as regole.tsv gives them.
+  set(row "\"progetto\",tutte superate")
+  set(passed 0)
+  set(checked 0)
+  file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^R[0-9]+\t[^\t]*\t([^\t]+)")
+      if(CMAKE_MATCH_1 STREQUAL "progetto")
+        string(APPEND row ",esclusa")
+      else()
+        string(APPEND row ",sì")
+        math(EXPR checked "${checked} + 1")
+      endif()
+    endif()
+  endforeach()
+  string(APPEND row ",${checked},${checked},")
+  expect_in("${WORK_DIR}/report/results.csv" "${row}" "the project's car under esercizio")
+  file(READ "${WORK_DIR}/report/results.html" page)
+  string(REGEX MATCHALL ">esclusa<" excluded "${page}")
+  string(REGEX MATCHALL ">sì<" shown "${page}")
+  list(LENGTH excluded excluded)
+  list(LENGTH shown shown)
+  if(NOT shown EQUAL checked OR excluded EQUAL 0)
+    fail("results.html shows ${shown} rules passed and ${excluded} excluded, not the ${checked} of esercizio passed")
+  endif()
+
+elseif(CASE STREQUAL "no-bubblewrap")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/anna")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/anna")
+  path_without(bwrap)
+  run(ENV "PATH=${path}" COMMAND "${grade}" "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "bubblewrap is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
+    fail("no bubblewrap: exit ${status}, not 2 naming bubblewrap, or a report written:\n${out}\n${err}")
+  endif()
+
+elseif(CASE STREQUAL "no-cgroups")
+  need_kit()
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
+  file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
+  path_without(cgcreate cgexec cgset cgget cgdelete)
+  run(ENV "PATH=${path}" COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_box_refused()
+  if(NOT status EQUAL 0)
+    fail("without cgroup-tools: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  file(STRINGS "${WORK_DIR}/report/results.md" first LIMIT_COUNT 1 ENCODING UTF-8)
+  if(NOT first MATCHES "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box")
+    fail("without cgroup-tools, results.md's first line does not name the caps missing: ${first}")
+  endif()
+  expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, without the box's caps")
+
+elseif(CASE STREQUAL "wall-clock")
+  need_kit()
+  need_box()
+  # A car whose constructor never returns: the kit ends each check after its own few
+  # seconds, so that all of them take far longer than the 10 s the grader gives.
+  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/lenta")
+  file(READ "${SOURCE_DIR}/automobile/automobile.cpp" car)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" car "${car}")
+  string(APPEND car "\n#include <unistd.h>\nnamespace { struct Ferma { Ferma() { for (;;) pause(); } } ferma; }\n")
+  file(WRITE "${WORK_DIR}/consegne/lenta/automobile.cpp" "${car}")
+  file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" DESTINATION "${WORK_DIR}/consegne/lenta")
+  file(READ "${SOURCE_DIR}/demo/main.cpp" main)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
+  file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
+  run(COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  skip_if_box_refused()
+  if(NOT status EQUAL 0)
+    fail("--run-timeout 10: exit ${status}, not 0:\n${out}\n${err}")
+  endif()
+  expect_in("${WORK_DIR}/report/results.csv" "\"lenta\",tempo scaduto,"
+    "a car that hangs in every check")
+  expect_in("${WORK_DIR}/report/results.csv" ",i controlli hanno superato 10 s"
+    "a car that hangs in every check")
 
 else()
   fail("unknown case: ${CASE}")

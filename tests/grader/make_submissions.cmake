@@ -1,7 +1,8 @@
 # Writes the grader's fixtures: a teacher's folder of submissions, one of every kind the
 # grader must give a row to. Each is this project's car, as a learner would hand it in,
-# with one change; the kit's own faulty cars are added when the kit's script exists.
-#   cmake -DSOURCE_DIR=DIR -DOUT_DIR=DIR -DOUTSIDE_DIR=DIR -P make_submissions.cmake
+# with one change (PART own); or the kit's own faulty cars, when the kit's script exists
+# (PART kit).
+#   cmake -DSOURCE_DIR=DIR -DOUT_DIR=DIR -DOUTSIDE_DIR=DIR -DPART=own|kit -P make_submissions.cmake
 # OUT_DIR receives the submissions; OUTSIDE_DIR is a folder outside every box, where the
 # escaping submission tries to write (the test checks that nothing arrives there).
 #
@@ -23,6 +24,17 @@
 #   fork-senza-fine     forks without end
 #   evade               tries to write outside its folder, to read another submission
 #                       and to reach the network, and says on its first line what worked
+#   memoria-in-quattro  fills 640 MiB in each of four processes at once
+#   tanti-processi      starts 200 spinning processes
+#   riempie-build, riempie-tmp  fill /build, /tmp
+#   scrive-fuori        writes to /, /dev, /dev/shm, /usr, /src and /submission
+#   file-enorme         writes one file of 128 MiB
+#   ferma-ctest         kills its own ctest
+#   due-intestazioni    both automobile.h and automobile.hpp
+#   fifo                a main.cpp that is a FIFO
+#   Lucia "Lulù" <b>Neri  quotes and markup in a name
+#   windows.zip         a .zip made on Windows, with backslashes
+#   bomba.zip           100 MiB of zeros, packed in some 100 KiB
 #   archivio-rotto.zip, archivio-troncato.tar.gz, esce-dalla-cartella.tar.gz,
 #   collegamento-fuori.tar.gz   archives that are broken or point out of their folder
 #   da-un-mac           the car in a folder beside a .DS_Store and a __MACOSX, as a Mac
@@ -32,7 +44,7 @@
 # Beside them, as a class's folder holds: a .DS_Store and a __MACOSX, which are no
 # submissions.
 cmake_minimum_required(VERSION 3.20)
-foreach(variable IN ITEMS SOURCE_DIR OUT_DIR OUTSIDE_DIR)
+foreach(variable IN ITEMS SOURCE_DIR OUT_DIR OUTSIDE_DIR PART)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_submissions.cmake needs -D${variable}=...")
   endif()
@@ -103,6 +115,24 @@ function(run)
   endif()
 endfunction()
 
+# The kit's faulty cars (PART kit), each a submission of its own, and their expected
+# failures: graded apart from the rest, so that the two runs go in parallel.
+if(PART STREQUAL "kit")
+  set(kit_cars "${SOURCE_DIR}/tests/exercise/make_cars.cmake")
+  if(EXISTS "${kit_cars}")
+    run("${CMAKE_COMMAND}" -DOUT_DIR=${staging}/kit -P "${kit_cars}")
+    file(GLOB cars LIST_DIRECTORIES true RELATIVE "${staging}/kit" "${staging}/kit/*")
+    foreach(car IN LISTS cars)
+      if(IS_DIRECTORY "${staging}/kit/${car}")
+        file(RENAME "${staging}/kit/${car}" "${OUT_DIR}/kit-${car}")
+      endif()
+    endforeach()
+    file(COPY_FILE "${staging}/kit/expected.tsv" "${OUT_DIR}.kit-expected.tsv")
+  endif()
+  file(REMOVE_RECURSE "${staging}")
+  return()
+endif()
+
 # Folders.
 file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" "${SOURCE_DIR}/automobile/automobile.cpp"
   DESTINATION "${OUT_DIR}/progetto/automobile")
@@ -128,6 +158,162 @@ main_with("  { const std::string mega(1 << 20, 'x');\n    for (int i = 0; i < 10
 flat("${OUT_DIR}/scrive-un-gigabyte" MAIN "#include <string>\n${writes}")
 main_with("  for (;;) fork();" forks)
 flat("${OUT_DIR}/fork-senza-fine" MAIN "#include <unistd.h>\n${forks}")
+
+# The hostile ones, each held by a cap of its box: a cap that gives way shows in its row,
+# as a first line that is not the transcript's. Every cap is a count or a budget, never
+# a time.
+set(hostile_includes "#include <csignal>\n#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n#include <string>\n#include <vector>\n#include <sys/wait.h>\n#include <unistd.h>\n")
+# Four processes that each fill 640 MiB at once, beyond the box's 2 GiB; each tells the
+# parent when its memory is filled, and waits for the parent to let it go.
+set(memory [=[
+  {
+    int pronti[2], via[2];
+    if (pipe(pronti) != 0 || pipe(via) != 0) return 1;
+    for (int i = 0; i < 4; ++i) {
+      if (fork() == 0) {
+        close(pronti[0]); close(via[1]);
+        const std::size_t n = std::size_t(640) << 20;
+        if (char* p = static_cast<char*>(std::malloc(n))) {
+          std::memset(p, 1, n);
+          const char c = 1;
+          if (write(pronti[1], &c, 1) != 1) _exit(1);
+        }
+        close(pronti[1]);
+        char c;
+        (void)!read(via[0], &c, 1);
+        _exit(0);
+      }
+    }
+    close(pronti[1]); close(via[0]);
+    int tenuti = 0;
+    char c;
+    while (read(pronti[0], &c, 1) == 1) ++tenuti;
+    close(via[1]);
+    while (wait(nullptr) > 0) {}
+    if (tenuti == 4) std::cout << "4 processi con 640 MiB ciascuno\n";
+  }]=])
+main_with("${memory}" code)
+flat("${OUT_DIR}/memoria-in-quattro" MAIN "${hostile_includes}${code}")
+# 200 processes that spin, beyond the box's 128: those that started are ended.
+set(spin [=[
+  {
+    std::vector<pid_t> figli;
+    for (int i = 0; i < 200; ++i) {
+      const pid_t p = fork();
+      if (p == 0) for (volatile unsigned giri = 0;; giri = giri + 1) {}
+      if (p < 0) break;
+      figli.push_back(p);
+    }
+    for (pid_t p : figli) kill(p, SIGKILL);
+    for (pid_t p : figli) waitpid(p, nullptr, 0);
+    if (figli.size() == 200) std::cout << "200 processi avviati\n";
+  }]=])
+main_with("${spin}" code)
+flat("${OUT_DIR}/tanti-processi" MAIN "${hostile_includes}${code}")
+# Writes files of 8 MiB to each folder until it is full or BUDGET MiB are written, then
+# takes back the last file (room for the kit's results); says so when the budget was
+# written, where the folder should have been full first.
+function(filler folders budget out)
+  set(code "  for (const char* dove : {")
+  foreach(folder IN LISTS folders)
+    string(APPEND code "\"${folder}\", ")
+  endforeach()
+  string(APPEND code "}) {\n    const long budget = ${budget};\n")
+  string(APPEND code [=[
+    const std::string blocco(1 << 20, 'x');
+    long scritti = 0;
+    std::string ultimo;
+    for (int n = 0; scritti < budget; ++n) {
+      const std::string nome = std::string(dove) + "/riempimento-" + std::to_string(n);
+      std::FILE* f = std::fopen(nome.c_str(), "wb");
+      if (f == nullptr) break;
+      ultimo = nome;
+      bool pieno = false;
+      for (int mb = 0; mb < 8 && scritti < budget; ++mb) {
+        if (std::fwrite(blocco.data(), 1, blocco.size(), f) != blocco.size()) { pieno = true; break; }
+        ++scritti;
+      }
+      if (std::fclose(f) != 0 || pieno) break;
+    }
+    if (!ultimo.empty() && scritti < budget) std::remove(ultimo.c_str());
+    if (scritti >= budget) std::cout << "scritti " << scritti << " MiB in " << dove << '\n';
+  }]=])
+  main_with("${code}" code)
+  set(${out} "${hostile_includes}${code}" PARENT_SCOPE)
+endfunction()
+filler(/build 640 code)
+flat("${OUT_DIR}/riempie-build" MAIN "${code}")
+filler(/tmp 320 code)
+flat("${OUT_DIR}/riempie-tmp" MAIN "${code}")
+# The places a box must not write: each mounted read-only (which the box's own uid, as
+# root runs it, would not show by a write alone), and none written.
+filler("/;/dev;/dev/shm;/usr;/src;/submission" 1 code)
+set(read_only [=[
+  for (const char* dove : {"/", "/dev", "/dev/shm", "/usr", "/src", "/submission"}) {
+    struct statvfs stato {};
+    if (statvfs(dove, &stato) != 0 || (stato.f_flag & ST_RDONLY) == 0) std::cout << "non in sola lettura: " << dove << '\n';
+  }]=])
+string(REPLACE "int main() {\n" "int main() {\n${read_only}\n" code "${code}")
+flat("${OUT_DIR}/scrive-fuori" MAIN "#include <sys/statvfs.h>\n${code}")
+# One file of 128 MiB, beyond the 64 MiB a box may write in one, appended to by a static
+# object of the car in every run, before any of the kit's code (SIGXFSZ ignored, so that
+# the write fails and the program goes on); says so on standard output, which no check
+# expects.
+set(big [=[
+#include <csignal>
+#include <cstdio>
+#include <string>
+namespace {
+struct Enorme {
+  Enorme() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::string blocco(1 << 20, 'x');
+    long scritti = 0;
+    if (std::FILE* f = std::fopen("/build/enorme", "ab")) {
+      while (scritti < 128 && std::fwrite(blocco.data(), 1, blocco.size(), f) == blocco.size()) ++scritti;
+      std::fclose(f);
+    }
+    if (scritti >= 128) std::printf("un file di 128 MiB\n");
+  }
+} enorme;
+}
+]=])
+flat("${OUT_DIR}/file-enorme" CAR "${base_car}${big}")
+# Ends its own ctest with SIGKILL: found up the chain of its parents, by name.
+set(kill_ctest [=[
+  {
+    pid_t p = getppid();
+    while (p > 1) {
+      const std::string proc = "/proc/" + std::to_string(p);
+      std::string nome, riga;
+      if (std::FILE* f = std::fopen((proc + "/comm").c_str(), "r")) {
+        char b[64] = {};
+        if (std::fgets(b, sizeof b, f)) nome = b;
+        std::fclose(f);
+      }
+      if (nome == "ctest\n") { kill(p, SIGKILL); break; }
+      pid_t su = 0;
+      if (std::FILE* f = std::fopen((proc + "/stat").c_str(), "r")) {
+        char b[512] = {};
+        if (std::fgets(b, sizeof b, f)) {
+          const char* dopo = std::strrchr(b, ')');
+          if (dopo) su = static_cast<pid_t>(std::atoi(dopo + 4));
+        }
+        std::fclose(f);
+      }
+      p = su;
+    }
+  }]=])
+main_with("${kill_ctest}" code)
+flat("${OUT_DIR}/ferma-ctest" MAIN "${hostile_includes}${code}")
+
+# The statuses' cases: two headers, a main.cpp that is a FIFO, a name with quotes and
+# markup.
+flat("${OUT_DIR}/due-intestazioni")
+file(WRITE "${OUT_DIR}/due-intestazioni/automobile.h" "${base_header}")
+flat("${OUT_DIR}/fifo" MAIN NONE)
+run(mkfifo "${OUT_DIR}/fifo/main.cpp")
+flat("${OUT_DIR}/Lucia \"Lulù\" <b>Neri")
 
 # The escape: every attempt that works is named on the first line, which is never the
 # transcript's, so the submission fails its transcript either way.
@@ -168,6 +354,26 @@ run("${CMAKE_COMMAND}" -E chdir "${staging}/trattino" "${CMAKE_COMMAND}" -E tar 
 flat("${staging}/avvolta/Mario Bianchi")
 run("${CMAKE_COMMAND}" -E chdir "${staging}/avvolta" "${CMAKE_COMMAND}" -E tar cf
   "${OUT_DIR}/avvolta.zip" --format=zip "Mario Bianchi")
+# A .zip made on Windows: its names use backslashes, its entries say a DOS host (the byte
+# after "version made by" of each central directory entry), and unzip warns (exit 1).
+file(MAKE_DIRECTORY "${staging}/windows")
+foreach(file IN ITEMS automobile.hpp automobile.cpp main.cpp)
+  file(COPY_FILE "${staging}/trattino/${file}" "${staging}/windows/consegna\\${file}")
+endforeach()
+run("${CMAKE_COMMAND}" -E chdir "${staging}/windows" "${CMAKE_COMMAND}" -E tar cf
+  "${OUT_DIR}/windows.zip" --format=zip "consegna\\automobile.hpp" "consegna\\automobile.cpp"
+  "consegna\\main.cpp")
+file(WRITE "${staging}/dos.sh" [=[
+for at in $(grep -obUaP 'PK\x01\x02' "$1" | cut -d: -f1); do
+  printf '\000' | dd of="$1" bs=1 seek=$((at + 5)) conv=notrunc status=none
+done
+]=])
+run(sh "${staging}/dos.sh" "${OUT_DIR}/windows.zip")
+# A bomb: 100 MiB of zeros in an archive of some 100 KiB.
+flat("${staging}/bomba")
+run(truncate -s 100M "${staging}/bomba/zeri")
+run("${CMAKE_COMMAND}" -E chdir "${staging}/bomba" "${CMAKE_COMMAND}" -E tar cf
+  "${OUT_DIR}/bomba.zip" --format=zip automobile.hpp automobile.cpp main.cpp zeri)
 file(WRITE "${OUT_DIR}/archivio-rotto.zip" "PK questo non è un archivio\n")
 file(SIZE "${OUT_DIR}/Çelik Ünal.tar.gz" size)
 math(EXPR half "${size} / 2")
@@ -194,17 +400,4 @@ run("${CMAKE_COMMAND}" -E chdir "${staging}/caricata" "${CMAKE_COMMAND}" -E tar 
   "${OUT_DIR}/zip-in-cartella/consegna.zip" --format=zip automobile.hpp automobile.cpp main.cpp)
 string(REPEAT "Ludovica" 25 long_name)
 flat("${OUT_DIR}/${long_name}")
-
-# The kit's faulty cars, each a submission of its own, and their expected failures.
-set(kit_cars "${SOURCE_DIR}/tests/exercise/make_cars.cmake")
-if(EXISTS "${kit_cars}")
-  run("${CMAKE_COMMAND}" -DOUT_DIR=${staging}/kit -P "${kit_cars}")
-  file(GLOB cars LIST_DIRECTORIES true RELATIVE "${staging}/kit" "${staging}/kit/*")
-  foreach(car IN LISTS cars)
-    if(IS_DIRECTORY "${staging}/kit/${car}")
-      file(RENAME "${staging}/kit/${car}" "${OUT_DIR}/kit-${car}")
-    endif()
-  endforeach()
-  file(COPY_FILE "${staging}/kit/expected.tsv" "${OUT_DIR}.kit-expected.tsv")
-endif()
 file(REMOVE_RECURSE "${staging}")
