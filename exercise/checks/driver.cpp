@@ -375,9 +375,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   // A car that writes without end fills no disk: writes past the limit fail (EFBIG)
-  // once SIGXFSZ is caught, instead of ending the check.
+  // once SIGXFSZ is caught, instead of ending the check. Only the soft limit is lowered:
+  // the hard one is the box's, where the grader sets one.
   std::signal(SIGXFSZ, IgnoreSignal);
-  rlimit limit{kFileLimit, kFileLimit};
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = std::min(limit.rlim_max, kFileLimit);
   setrlimit(RLIMIT_FSIZE, &limit);
 
   WriteAll(out, std::string(protocol::kObservationsHeader) + "\n");

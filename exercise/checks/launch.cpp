@@ -4,6 +4,7 @@
 // The program replaces this one (exec), so that the caller's timeout and exit status are
 // the program's own.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
   }
   // Ignored signals stay ignored across exec: a write past the limit then fails (EFBIG).
   std::signal(SIGXFSZ, SIG_IGN);  // NOLINT: SIG_IGN is the C library's own constant
-  const rlimit limit{kFileLimit, kFileLimit};
+  // Only the soft limit is lowered: the hard one is the box's, where the grader sets one.
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = std::min(limit.rlim_max, kFileLimit);
   setrlimit(RLIMIT_FSIZE, &limit);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): main's own C array
   execv(argv[1], argv + 1);

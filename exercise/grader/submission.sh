@@ -493,11 +493,15 @@ grade_submission() {
   fi
   local r00
   r00=$(awk -F '\t' '$1 ~ /^R00\./ { print $2; exit }' "$work/checks")
-  local verdict
+  local verdict note=""
   if [[ $r00 == fail ]]; then
     verdict="non compila"
   elif ((run_timed_out)); then
-    verdict="tempo scaduto"
+    # The judge has judged what the driver saw before the wall clock ended the box.
+    verdict="tempo scaduto" note="i controlli hanno superato ${run_timeout} s"
+  elif [[ -n $phase_signal ]]; then
+    verdict="controlli interrotti"
+    note="$(stopped_note "il programma dei controlli"), e i controlli non sono finiti (controlli.log)"
   elif ((run_cut)) || [[ -n $(find "$build" "$work/tmp" -type f -size +$((GRADE_FILE_BYTES - 1))c -print -quit) ]] ||
        kit_says 'troppo lung|più di 1 MiB'; then
     # The log was cut, or a file of the box reached the largest size it may write.
@@ -513,5 +517,5 @@ grade_submission() {
     else verdict="$failed regole non superate"
     fi
   fi
-  row "$verdict" "$events"
+  row "$verdict" "$note" "$events"
 }

@@ -29,7 +29,7 @@
 #   riempie-build, riempie-tmp  fill /build, /tmp
 #   scrive-fuori        writes to /, /dev, /dev/shm, /usr, /src and /submission
 #   file-enorme         writes one file of 128 MiB
-#   ferma-ctest         kills its own ctest
+#   ferma-i-controlli   kills the process that runs its checks
 #   due-intestazioni    both automobile.h and automobile.hpp
 #   fifo                a main.cpp that is a FIFO
 #   Lucia "Lulù" <b>Neri  quotes and markup in a name
@@ -256,17 +256,22 @@ set(read_only [=[
 string(REPLACE "int main() {\n" "int main() {\n${read_only}\n" code "${code}")
 flat("${OUT_DIR}/scrive-fuori" MAIN "#include <sys/statvfs.h>\n${code}")
 # One file of 128 MiB, beyond the 64 MiB a box may write in one, appended to by a static
-# object of the car in every run, before any of the kit's code (SIGXFSZ ignored, so that
-# the write fails and the program goes on); says so on standard output, which no check
-# expects.
+# object of the car in every run, with its soft limit raised to the box's hard one (the
+# kit lowers only the soft one) and SIGXFSZ ignored, so that the write fails and the
+# program goes on; says so on standard output, which no check expects.
 set(big [=[
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 namespace {
 struct Enorme {
   Enorme() {
     std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite{};
+    getrlimit(RLIMIT_FSIZE, &limite);
+    limite.rlim_cur = limite.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limite);
     const std::string blocco(1 << 20, 'x');
     long scritti = 0;
     if (std::FILE* f = std::fopen("/build/enorme", "ab")) {
@@ -279,7 +284,8 @@ struct Enorme {
 }
 ]=])
 flat("${OUT_DIR}/file-enorme" CAR "${base_car}${big}")
-# Ends its own ctest with SIGKILL: found up the chain of its parents, by name.
+# Ends the process that runs its checks, the kit's cmake script, with SIGKILL: found up
+# the chain of its parents, by name.
 set(kill_ctest [=[
   {
     pid_t p = getppid();
@@ -291,7 +297,7 @@ set(kill_ctest [=[
         if (std::fgets(b, sizeof b, f)) nome = b;
         std::fclose(f);
       }
-      if (nome == "ctest\n") { kill(p, SIGKILL); break; }
+      if (nome == "cmake\n") { kill(p, SIGKILL); break; }
       pid_t su = 0;
       if (std::FILE* f = std::fopen((proc + "/stat").c_str(), "r")) {
         char b[512] = {};
@@ -305,7 +311,7 @@ set(kill_ctest [=[
     }
   }]=])
 main_with("${kill_ctest}" code)
-flat("${OUT_DIR}/ferma-ctest" MAIN "${hostile_includes}${code}")
+flat("${OUT_DIR}/ferma-i-controlli" MAIN "${hostile_includes}${code}")
 
 # The statuses' cases: two headers, a main.cpp that is a FIFO, a name with quotes and
 # markup.
