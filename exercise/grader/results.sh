@@ -58,10 +58,14 @@ result_json() {
   local has_checks=0
   grep -q $'^R[0-9]*\\.[^\t]*\t' -- "$rowfile" && has_checks=1
   if ((has_checks)) && graded_status "$status"; then
-    top=pass
-    awk -F '\t' '$2 == "fail" || $2 == "notrun" { bad = 1 } END { exit !bad }' "$rowfile" && top=fail
-    [[ $status == "tutte superate" ]] || top=fail
-    message=""
+    top=pass message=""
+    if awk -F '\t' '$2 == "fail" || $2 == "notrun" { bad = 1 } END { exit !bad }' "$rowfile"; then
+      top=fail
+    elif [[ $status != "tutte superate" ]]; then
+      # Every check passed, but the run did not end as it should (its output too long).
+      top=error message="$status"
+      [[ -n $note ]] && message+=": $note"
+    fi
   else
     message="$status"
     [[ -n $note ]] && message+=": $note"

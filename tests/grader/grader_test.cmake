@@ -47,6 +47,8 @@ if(KIT_DIR)  # another kit than the project's, for the grader's own development
   list(APPEND grade --kit "${KIT_DIR}")
 endif()
 set(expected_csv "${CMAKE_CURRENT_LIST_DIR}/expected.csv")
+# The report of the kit's cars, graded by grader.kit-cars beside the fixtures' run.
+get_filename_component(kit_cars_report "${FIXTURES_DIR}/../grader.kit-cars/report" ABSOLUTE)
 
 # The grader refuses to run code without its box, bubblewrap's bwrap, which needs the
 # user namespaces that a container or a chroot may not give.
@@ -482,10 +484,24 @@ elseif(CASE STREQUAL "html")
   if(at EQUAL -1)
     fail("the page does not show the kit's message \"./programma < /dev/null\" as text")
   endif()
-  # The page's layout on a teacher's screen, with the fixtures' class of forty and more
-  # and its name of 200 characters, measured by a script in a copy of the page: every
-  # column in view, the long name wrapped, the header row in view with the table scrolled
-  # to its end, and a message opened without widening the table.
+  # The page's layout on a teacher's screen, with a class of forty and more (the fixtures
+  # and the kit's cars, graded apart, merged into one page) and its name of 200
+  # characters, measured by a script in a copy of the page: every column in view, the
+  # long name wrapped, the header row in view with the table scrolled to its end, and a
+  # message opened without widening the table.
+  file(GLOB results LIST_DIRECTORIES true "${FIXTURES_DIR}/report/*" "${kit_cars_report}/*")
+  list(FILTER results INCLUDE REGEX "/[^/.][^/]*$")
+  set(folders)
+  foreach(result IN LISTS results)
+    if(IS_DIRECTORY "${result}")
+      list(APPEND folders "${result}")
+    endif()
+  endforeach()
+  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/classe" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--merge of the fixtures and the kit's cars exited ${status}, not 0:\n${err}")
+  endif()
+  set(page "${WORK_DIR}/classe/results.html")
   set(probe [=[
 <script>
 window.addEventListener('load', () => {
@@ -604,33 +620,40 @@ elseif(CASE STREQUAL "results-json")
   if(NOT EXISTS "${report}/results.csv")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
-  # Every submission's result, in the format; each rule of the kit a test by its name.
-  file(GLOB results "${report}/*/results.json")
-  file(GLOB entries RELATIVE "${FIXTURES_DIR}/consegne" "${FIXTURES_DIR}/consegne/*")
-  list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")
-  list(LENGTH results found)
-  list(LENGTH entries graded)
-  if(NOT found EQUAL graded)
-    fail("${found} results.json in ${report} for ${graded} submissions")
+  # Every submission's result, in the format; each rule of the kit a test by its name:
+  # the fixtures' and the kit's cars', graded by grader.kit-cars beside them.
+  set(kit_cars "${FIXTURES_DIR}/../grader.kit-cars")
+  if(NOT EXISTS "${kit_cars_report}/results.csv")
+    skip("no ${kit_cars_report}/results.csv: grader.kit-cars writes it, and was skipped or failed")
   endif()
-  foreach(result IN LISTS results)
-    read_result_json("${result}")
-    # The same submission, the same bytes: no date, and no path of the grader's (its
-    # scratch, its report; a path that a submission names is its own).
-    file(READ "${result}" json)
-    string(FIND "${json}" "${report}" path_at)
-    if(json MATCHES "20[0-9][0-9]-[01][0-9]-[0-3][0-9]|/grade\\.[A-Za-z0-9]+/" OR NOT path_at EQUAL -1)
-      fail("${result} holds a date or a path of the grader's")
+  foreach(run IN ITEMS "${FIXTURES_DIR}" "${kit_cars}")
+    file(GLOB results "${run}/report/*/results.json")
+    file(GLOB entries RELATIVE "${run}/consegne" "${run}/consegne/*")
+    list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")
+    list(LENGTH results found)
+    list(LENGTH entries graded)
+    if(NOT found EQUAL graded)
+      fail("${found} results.json in ${run}/report for ${graded} submissions")
     endif()
-    get_filename_component(folder "${result}" DIRECTORY)
-    get_filename_component(folder "${folder}" NAME)
-    set(cases_of_${status} "${cases_of_${status}};${folder}")
-    if(folder STREQUAL "kit-starter" AND NOT "R05.SetSerbatoio.serbatoio-pieno" IN_LIST names)
-      fail("${result} has no test named R05.SetSerbatoio.serbatoio-pieno: ${names}")
-    endif()
+    foreach(result IN LISTS results)
+      read_result_json("${result}")
+      # The same submission, the same bytes: no date, and no path of the grader's (its
+      # scratch, its report; a path that a submission names is its own).
+      file(READ "${result}" json)
+      string(FIND "${json}" "${run}/report" path_at)
+      if(json MATCHES "20[0-9][0-9]-[01][0-9]-[0-3][0-9]|/grade\\.[A-Za-z0-9]+/" OR NOT path_at EQUAL -1)
+        fail("${result} holds a date or a path of the grader's")
+      endif()
+      get_filename_component(folder "${result}" DIRECTORY)
+      get_filename_component(folder "${folder}" NAME)
+      set(cases_of_${status} "${cases_of_${status}};${folder}")
+      if(folder STREQUAL "kit-starter" AND NOT "R05.SetSerbatoio.serbatoio-pieno" IN_LIST names)
+        fail("${result} has no test named R05.SetSerbatoio.serbatoio-pieno: ${names}")
+      endif()
+    endforeach()
   endforeach()
   foreach(pair IN ITEMS "progetto;pass" "kit-starter;fail" "non-compila;fail" "vuota;error"
-      "archivio-rotto;error")
+      "archivio-rotto;error" "file-enorme;error")
     list(GET pair 0 folder)
     list(GET pair 1 wanted)
     if(NOT "${folder}" IN_LIST cases_of_${wanted})
@@ -638,27 +661,31 @@ elseif(CASE STREQUAL "results-json")
     endif()
   endforeach()
   # A failing test's message is the kit's, with the calls as its test_code.
-  file(READ "${report}/kit-starter/results.json" json)
+  file(READ "${kit_cars_report}/kit-starter/results.json" json)
   string(JSON message GET "${json}" tests 3 message)
   string(JSON code GET "${json}" tests 3 test_code)
-  if(NOT message MATCHES "^Regole: progetto\nR03 " OR NOT code MATCHES "SetSerbatoio\\(5\\);$")
+  if(NOT message MATCHES "^Regole: progetto\nR03 " OR NOT code MATCHES "SetSerbatoio\\([0-9]+\\);$")
     fail("kit-starter's R03 has not the kit's message and its calls:\n${message}\n--\n${code}")
   endif()
 
   # --one, twice on each of a few submissions, writes the class run's bytes.
-  foreach(entry IN ITEMS kit-starter vuota archivio-rotto.zip)
-    string(REGEX REPLACE "\\.zip$" "" folder "${entry}")
+  foreach(entry IN ITEMS "${kit_cars}/consegne/kit-starter" "${FIXTURES_DIR}/consegne/vuota"
+      "${FIXTURES_DIR}/consegne/archivio-rotto.zip")
+    get_filename_component(folder "${entry}" NAME)
+    get_filename_component(run "${entry}" DIRECTORY)
+    get_filename_component(run "${run}" DIRECTORY)
+    string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
     foreach(round IN ITEMS 1 2)
-      run(COMMAND "${grade}" --one --seed ${seed} "${FIXTURES_DIR}/consegne/${entry}" "${WORK_DIR}/${folder}"
+      run(COMMAND "${grade}" --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}"
         OUTPUT_VARIABLE out ERROR_VARIABLE err)
       if(NOT status EQUAL 0)
         fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
       endif()
       file(READ "${WORK_DIR}/${folder}/results.json" one)
-      file(READ "${report}/${folder}/results.json" class)
+      file(READ "${run}/report/${folder}/results.json" class)
       if(NOT one STREQUAL class)
         fail("--one ${entry}, run ${round}, wrote another results.json than the class's run: "
-          "compare ${WORK_DIR}/${folder}/results.json with ${report}/${folder}/results.json")
+          "compare ${WORK_DIR}/${folder}/results.json with ${run}/report/${folder}/results.json")
       endif()
     endforeach()
   endforeach()
@@ -764,7 +791,7 @@ elseif(CASE STREQUAL "slurm")
   endif()
   # A few of the fixtures, of every outcome, and one that sleeps, whose task is cancelled.
   set(class "${WORK_DIR}/consegne")
-  foreach(entry IN ITEMS progetto kit-starter non-compila vuota archivio-rotto.zip "Çelik Ünal.tar.gz" dorme)
+  foreach(entry IN ITEMS progetto evade non-compila vuota archivio-rotto.zip "Çelik Ünal.tar.gz" dorme)
     file(COPY "${FIXTURES_DIR}/consegne/${entry}" DESTINATION "${class}")
   endforeach()
   # The task of "dorme" is cancelled as soon as it runs: its number is its line in the
@@ -801,7 +828,7 @@ wait "$grade"
   list(GET local_rows 0 header)
   set(expected "${header}")
   foreach(line IN LISTS local_rows)
-    if(line MATCHES "^\"(progetto|kit-starter|non-compila|vuota|archivio-rotto|Çelik Ünal)\",")
+    if(line MATCHES "^\"(progetto|evade|non-compila|vuota|archivio-rotto|Çelik Ünal)\",")
       list(APPEND expected "${line}")
     elseif(line MATCHES "^\"dorme\",")
       list(APPEND expected "*")
@@ -836,12 +863,14 @@ elseif(CASE STREQUAL "rules-esercizio")
   set(checked 0)
   file(STRINGS "${SOURCE_DIR}/exercise/regole.tsv" lines ENCODING UTF-8)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^R[0-9]+\t[^\t]*\t([^\t]+)")
-      if(CMAKE_MATCH_1 STREQUAL "progetto")
+    if(line MATCHES "^(R[0-9]+)\t[^\t]*\t([^\t]+)")
+      if(CMAKE_MATCH_2 STREQUAL "progetto")
         string(APPEND row ",esclusa")
       else()
         string(APPEND row ",sì")
-        math(EXPR checked "${checked} + 1")
+        if(NOT CMAKE_MATCH_1 STREQUAL "R00")  # the score counts the rules, not the compile step
+          math(EXPR checked "${checked} + 1")
+        endif()
       endif()
     endif()
   endforeach()
@@ -852,8 +881,9 @@ elseif(CASE STREQUAL "rules-esercizio")
   string(REGEX MATCHALL ">sì<" shown "${page}")
   list(LENGTH excluded excluded)
   list(LENGTH shown shown)
-  if(NOT shown EQUAL checked OR excluded EQUAL 0)
-    fail("results.html shows ${shown} rules passed and ${excluded} excluded, not the ${checked} of esercizio passed")
+  math(EXPR cells "${checked} + 1")  # and the compile step's, a column of its own
+  if(NOT shown EQUAL cells OR excluded EQUAL 0)
+    fail("results.html shows ${shown} cells passed and ${excluded} excluded, not the ${checked} rules of esercizio and the compile step passed")
   endif()
 
 elseif(CASE STREQUAL "no-bubblewrap")
