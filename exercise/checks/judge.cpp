@@ -114,12 +114,17 @@ std::string Column(std::string_view wanted, std::string_view got) {
 // megabytes says no more at its two-hundredth byte.
 constexpr std::size_t kLineShown = 200;
 
+// How a program stopped by the timeout ended, said before its first differing line,
+// and the hint that replaces the line's.
+struct Stop {
+  std::string why;
+  std::string hint;
+};
+
 // Fails with the first line of the demonstration that differs from `expected`, each
-// with its line end. A program stopped by the timeout says so first (`stopped`), and
-// its hint replaces the line's.
+// with its line end, after `stop` when the program was stopped.
 [[noreturn]] void FailAtFirstDifference(const kit::Calls& calls, const std::string& expected,
-                                        const kit::FileBytes& run, const std::string& stopped = "",
-                                        const std::string& stopped_hint = "") {
+                                        const kit::FileBytes& run, const Stop& stop = {}) {
   const auto line_at = [](const std::string& text, std::size_t start) {
     if (start >= text.size()) {
       return std::string{};
@@ -139,13 +144,13 @@ constexpr std::size_t kLineShown = 200;
       if (wanted.empty()) {
         hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
       }
-      if (!stopped.empty()) {
-        hint = stopped_hint;
+      if (!stop.why.empty()) {
+        hint = stop.hint;
       }
       if (!run.whole) {
         hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
       }
-      const std::string what = stopped + "La riga " + std::to_string(line) +
+      const std::string what = stop.why + "La riga " + std::to_string(line) +
                                " della dimostrazione" + Column(wanted, got) + ":";
       kit::Fail(calls, {what, wanted, got, hint, "atteso", kLineShown});
     }
@@ -173,18 +178,19 @@ void Transcript(const Options& options) {
       // asks again and again at the end of its input.
       constexpr std::string_view kHint = "\nSuggerimento: ";
       const std::size_t hint_at = why.find(kHint);
-      const std::string stopped = why.substr(0, hint_at) + "\n";
-      std::string hint = hint_at == std::string::npos ? "" : why.substr(hint_at + kHint.size());
+      Stop stop{why.substr(0, hint_at) + "\n",
+                hint_at == std::string::npos ? "" : why.substr(hint_at + kHint.size())};
       const bool after = run.bytes.size() > expected.bytes.size() &&
                          run.bytes.compare(0, expected.bytes.size(), expected.bytes) == 0;
       if (after) {
-        hint = "dopo le 17 righe il programma va avanti e non finisce: forse un ciclo (un "
-               "menu) che legge lo standard input (std::cin >> scelta, std::getline, scanf) "
-               "e, alla fine dell'input, chiede ancora senza fermarsi. Il kit non dà input: "
-               "la dimostrazione scrive le 17 righe e finisce, senza leggere niente (un ciclo "
-               "che legge si ferma quando la lettura fallisce: while (std::cin >> scelta)).";
+        stop.hint =
+            "dopo le 17 righe il programma va avanti e non finisce: forse un ciclo (un "
+            "menu) che legge lo standard input (std::cin >> scelta, std::getline, scanf) "
+            "e, alla fine dell'input, chiede ancora senza fermarsi. Il kit non dà input: "
+            "la dimostrazione scrive le 17 righe e finisce, senza leggere niente (un ciclo "
+            "che legge si ferma quando la lettura fallisce: while (std::cin >> scelta)).";
       }
-      FailAtFirstDifference(calls, expected.bytes, run, stopped, hint);
+      FailAtFirstDifference(calls, expected.bytes, run, stop);
     }
     kit::FailWith(calls, {why, ""});
   }

@@ -4,11 +4,11 @@
 // The program replaces this one (exec), so that the caller's timeout and exit status are
 // the program's own.
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
