@@ -84,6 +84,10 @@ constexpr bool FromLiterals() {
   return std::is_constructible_v<A, const char*, const char*, int>;
 }
 template <typename A>
+constexpr bool FromCharPointers() {
+  return std::is_constructible_v<A, char*, char*, int>;
+}
+template <typename A>
 constexpr bool Constructible() {
   return FromStrings<A>() || FromMutableStrings<A>() || FromLiterals<A>();
 }
@@ -119,6 +123,7 @@ std::string Members() {
     }
   };
   add(Constructible<Car>(), protocol::kConstructor);
+  add(!Constructible<Car>() && FromCharPointers<Car>(), protocol::kConstructorCharPointer);
   add(HasMostraStato<Car>::value, protocol::kMostraStato);
   add(HasAvviaMotore<Car>::value, protocol::kAvviaMotore);
   add(HasSaliMarcia<Car>::value, protocol::kSaliMarcia);

@@ -20,16 +20,22 @@ namespace {
 
 namespace protocol = kit::protocol;
 
-constexpr std::size_t kShownLimit = 2000;  // bytes of a text shown in a message
-
-std::string Indented(std::string_view bytes) {
+// `bytes` shown, indented, up to `limit` bytes (never cutting a UTF-8 character), and
+// how many more there were.
+std::string Indented(std::string_view bytes, std::size_t limit) {
+  constexpr unsigned char kContinuationMask = 0xc0;
+  constexpr unsigned char kContinuation = 0x80;
+  std::size_t shown = std::min(bytes.size(), limit);
+  while (shown > 0 && shown < bytes.size() &&
+         (static_cast<unsigned char>(bytes[shown]) & kContinuationMask) == kContinuation) {
+    --shown;
+  }
   std::string text;
-  const bool cut = bytes.size() > kShownLimit;
-  for (const std::string& line : Shown(bytes.substr(0, kShownLimit))) {
+  for (const std::string& line : Shown(bytes.substr(0, shown))) {
     text += "    " + line + "\n";
   }
-  if (cut) {
-    text += "    ... (e altri " + std::to_string(bytes.size() - kShownLimit) + " byte)\n";
+  if (shown < bytes.size()) {
+    text += "    ... (e altri " + std::to_string(bytes.size() - shown) + " byte)\n";
   }
   return text;
 }
@@ -256,8 +262,9 @@ State ReadReport(std::string_view report) {
 void Fail(const Calls& calls, const Comparison& comparison) {
   std::string text = CallsText(calls);
   text += std::string(comparison.what) + "\n";
-  text += "  " + std::string(comparison.expectedLabel) + ":\n" + Indented(comparison.expected);
-  text += "  ottenuto:\n" + Indented(comparison.got);
+  text += "  " + std::string(comparison.expectedLabel) + ":\n" +
+          Indented(comparison.expected, comparison.shownLimit);
+  text += "  ottenuto:\n" + Indented(comparison.got, comparison.shownLimit);
   const std::string_view hint = calls.Hint().empty() ? comparison.hint : calls.Hint();
   if (!hint.empty()) {
     text += "Suggerimento: " + std::string(hint) + "\n";

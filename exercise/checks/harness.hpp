@@ -23,6 +23,9 @@ inline constexpr std::string_view kPrima = "Sei in prima marcia";
 inline constexpr long long kMassimo = 45;
 inline constexpr long long kQuintaMarcia = 5;
 
+/// The bytes of a text that a message shows; the rest are counted.
+inline constexpr std::size_t kShownLimit = 2000;
+
 /// A failed rule: thrown by a check, reported by the judge.
 struct Failure {
   std::string message;
@@ -63,6 +66,7 @@ struct Comparison {
   std::string_view got;
   std::string_view hint;
   std::string_view expectedLabel = "atteso";
+  std::size_t shownLimit = kShownLimit;  // bytes of each text shown, the rest counted
 };
 /// Throws the failure: the calls that led there, then the comparison.
 [[noreturn]] void Fail(const Calls& calls, const Comparison& comparison);

@@ -110,10 +110,21 @@ std::string Column(std::string_view wanted, std::string_view got) {
   return ", diversa dalla colonna " + std::to_string(column);
 }
 
+// The bytes of a demonstration's line shown: its lines are short, and a loop's line of
+// megabytes says no more at its two-hundredth byte.
+constexpr std::size_t kLineShown = 200;
+
+// How a program stopped by the timeout ended, said before its first differing line,
+// and the hint that replaces the line's.
+struct Stop {
+  std::string why;
+  std::string hint;
+};
+
 // Fails with the first line of the demonstration that differs from `expected`, each
-// with its line end.
+// with its line end, after `stop` when the program was stopped.
 [[noreturn]] void FailAtFirstDifference(const kit::Calls& calls, const std::string& expected,
-                                        const kit::FileBytes& run) {
+                                        const kit::FileBytes& run, const Stop& stop = {}) {
   const auto line_at = [](const std::string& text, std::size_t start) {
     if (start >= text.size()) {
       return std::string{};
@@ -133,12 +144,15 @@ std::string Column(std::string_view wanted, std::string_view got) {
       if (wanted.empty()) {
         hint = "dopo le 17 righe della dimostrazione non si scrive altro.";
       }
+      if (!stop.why.empty()) {
+        hint = stop.hint;
+      }
       if (!run.whole) {
         hint += " (il programma ha scritto più di 1 MiB: il kit ha smesso di leggere)";
       }
-      kit::Fail(calls, {"La riga " + std::to_string(line) + " della dimostrazione" +
-                            Column(wanted, got) + ":",
-                        wanted, got, hint});
+      const std::string what = stop.why + "La riga " + std::to_string(line) +
+                               " della dimostrazione" + Column(wanted, got) + ":";
+      kit::Fail(calls, {what, wanted, got, hint, "atteso", kLineShown});
     }
     start += wanted.size();
   }
@@ -157,7 +171,28 @@ void Transcript(const Options& options) {
   const bool exited =
       !ending.empty() && ending.find_first_not_of("0123456789") == std::string::npos;
   if (!exited) {
-    kit::FailWith(calls, {kit::Ending(ending, options.seconds, true), ""});
+    const std::string why = kit::Ending(ending, options.seconds, true);
+    const bool timed_out = ending.find("timeout") != std::string::npos;
+    if (timed_out && !run.bytes.empty() && run.bytes != expected.bytes) {
+      // What it wrote shows where it went on: a menu after the demonstration, say, that
+      // asks again and again at the end of its input.
+      constexpr std::string_view kHint = "\nSuggerimento: ";
+      const std::size_t hint_at = why.find(kHint);
+      Stop stop{why.substr(0, hint_at) + "\n",
+                hint_at == std::string::npos ? "" : why.substr(hint_at + kHint.size())};
+      const bool after = run.bytes.size() > expected.bytes.size() &&
+                         run.bytes.compare(0, expected.bytes.size(), expected.bytes) == 0;
+      if (after) {
+        stop.hint =
+            "dopo le 17 righe il programma va avanti e non finisce: forse un ciclo (un "
+            "menu) che legge lo standard input (std::cin >> scelta, std::getline, scanf) "
+            "e, alla fine dell'input, chiede ancora senza fermarsi. Il kit non dà input: "
+            "la dimostrazione scrive le 17 righe e finisce, senza leggere niente (un ciclo "
+            "che legge si ferma quando la lettura fallisce: while (std::cin >> scelta)).";
+      }
+      FailAtFirstDifference(calls, expected.bytes, run, stop);
+    }
+    kit::FailWith(calls, {why, ""});
   }
   const std::string& output = run.bytes;
   if (output == expected.bytes && run.whole) {

@@ -43,6 +43,9 @@ constexpr std::string_view kSetSerbatoio = "SetSerbatoio";
 constexpr std::string_view kGetSerbatoio = "GetSerbatoio";
 constexpr std::string_view kSetSerbatoioNumber = "SetSerbatoio-numero";
 constexpr std::string_view kGetSerbatoioNumber = "GetSerbatoio-numero";
+// No constructor the checks can call, but one taking char* for brand and colour, which a
+// text in quotes (a const char*) does not convert to.
+constexpr std::string_view kConstructorCharPointer = "costruttore-char";
 
 // The byte every byte of a car's storage holds before its constructor runs: a field the
 // constructor leaves alone then reads the same every run (an int 0xa5a5a5a5, a negative

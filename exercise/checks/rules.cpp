@@ -99,13 +99,22 @@ std::string Missing(Member member) {
   return "";
 }
 
+// What a car whose constructor takes char* is told: a text in quotes is a const char*.
+constexpr std::string_view kCharPointer =
+    "il costruttore prende marca e colore come char*, e i controlli creano l'auto come "
+    "Automobile macchina(\"Marca1\", \"giallo\", 1200): un testo tra virgolette è un "
+    "const char*, che in C++ non diventa un char* (il compilatore lo segnala con un "
+    "avvertimento).\n"
+    "Suggerimento: dichiaralo come Automobile(const char* unaMarca, const char* unColore, "
+    "int unNumero); (e i campi const char*), o con const std::string&.";
+
 // Fails with every member of `members` (and the constructor) that the car lacks.
 void Needs(const Check& check, std::initializer_list<Member> members) {
   std::string text;
-  for (const Member member : {Member::kCostruttore}) {
-    if (!check.session.Has(Word(member))) {
-      text += Missing(member) + "\n";
-    }
+  if (!check.session.Has(Word(Member::kCostruttore))) {
+    text += check.session.Has(protocol::kConstructorCharPointer)
+                ? std::string(kCharPointer) + "\n"
+                : Missing(Member::kCostruttore) + "\n";
   }
   for (const Member member : members) {
     if (!check.session.Has(Word(member))) {

@@ -46,5 +46,12 @@ if(NOT configured EQUAL 0)
 elseif(failed)
   message("kit (regole ${RULES}): la soluzione non compila, ctest lo mostra in R00.compila")
 else()
-  message("kit (regole ${RULES}): la soluzione compila. Ora: ctest --test-dir ${BUILD_DIR} --output-on-failure")
+  # The folder quoted for a POSIX shell where it needs it (a space, a quote), so that the
+  # line pastes as it is.
+  set(folder "${BUILD_DIR}")
+  if(NOT folder MATCHES "^[A-Za-z0-9_./+,:@%=-]+$")
+    string(REPLACE "'" "'\\''" folder "${folder}")
+    set(folder "'${folder}'")
+  endif()
+  message("kit (regole ${RULES}): la soluzione compila. Ora: ctest --test-dir ${folder} --output-on-failure")
 endif()

@@ -1,9 +1,11 @@
 # R00.compila: did the learner's code compile? Reads what the build step wrote (RESULT)
 # and, when something did not compile, shows only the first errors, each with its file
 # and line, and an Italian hint for the usual messages.
-#   cmake -DRESULT=FILE -DRULES=progetto|esercizio -DRULES_FILE=regole.tsv -P compile_check.cmake
-# Exits 0 either way: a failure is the message's first line, "Regole: SET", which the
-# test takes as failed (FAIL_REGULAR_EXPRESSION), with no CMake error text after it.
+#   cmake -DRESULT=FILE -DRULES=progetto|esercizio -DRULES_FILE=regole.tsv [-DVERDICT=FILE]
+#         -P compile_check.cmake
+# Exits 0 either way, so that no CMake error text follows the message: a failure is the
+# message's first line, "Regole: SET", and VERDICT, when given, gets 1 (0 when it
+# compiled), which the kit's test exits with.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/rules.cmake")
 kit_read_rules("${RULES_FILE}")
@@ -11,7 +13,14 @@ kit_read_rules("${RULES_FILE}")
 set(shown_errors 3)  # the first errors shown; the rest are in the log
 
 # Prints R00's failure: the set, the rule, then the texts given, joined as one message.
+if(VERDICT)
+  file(WRITE "${VERDICT}" "0\n")
+endif()
+
 function(fail_compile)
+  if(VERDICT)
+    file(WRITE "${VERDICT}" "1\n")
+  endif()
   set(text "")
   math(EXPR last "${ARGC} - 1")
   foreach(index RANGE ${last})

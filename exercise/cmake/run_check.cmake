@@ -1,18 +1,22 @@
 # Runs one rule's check, as a test of the kit's ctest, and says in Italian how it went.
 #   cmake -DRULE=R05 -DRULES=progetto|esercizio -DRULES_FILE=regole.tsv -DJUDGE=FILE
 #         -DLAUNCHER=FILE -DDRIVER=FILE -DPROGRAM=FILE -DTRANSCRIPT=FILE -DINPUT=FILE
-#         -DTIMEOUT=SECONDS -DWORK_DIR=DIR [-DSEED=N] -P run_check.cmake
+#         -DTIMEOUT=SECONDS -DWORK_DIR=DIR [-DSEED=N] [-DVERDICT=FILE] -P run_check.cmake
 # Three steps: the judge plans the rule's calls, with values drawn from SEED (a new one
 # for each run when it is empty); the driver makes them on the learner's car
 # (drive.cmake), or the demonstration runs; the judge decides from what was observed.
 # A failure prints the judge's message, which starts with "Regole: SET" and the rule and
 # ends with the seed; a passing check prints its note, if any. The script exits 0
-# either way, so that no CMake error text follows the message: the test fails on its
-# first line (FAIL_REGULAR_EXPRESSION). It fails by itself only on the kit's own errors.
+# either way, so that no CMake error text follows the message, and writes the judge's
+# verdict (0 held, 1 failed) to VERDICT, which the kit's test exits with. It fails by
+# itself only on the kit's own errors.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/drive.cmake")
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
+if(VERDICT)
+  file(REMOVE "${VERDICT}")  # an earlier run's verdict is never read as this one's
+endif()
 if(SEED STREQUAL "")
   string(RANDOM LENGTH 9 ALPHABET 0123456789 SEED)
 endif()
@@ -34,4 +38,7 @@ endif()
 string(REGEX REPLACE "\n$" "" verdict "${verdict}")
 if(NOT verdict STREQUAL "")
   message("${verdict}")
+endif()
+if(VERDICT)
+  file(WRITE "${VERDICT}" "${judged}\n")
 endif()

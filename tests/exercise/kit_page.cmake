@@ -10,7 +10,8 @@
 #                     and why this project prefers its own);
 #   kit.page-failure  the failure shown, the page's first ```text block, is what R12
 #                     writes on the car of RUN, a kit's build folder (the car that shifts
-#                     down to neutral), byte for byte.
+#                     down to neutral), byte for byte, and ctest's output of it holds
+#                     no English line of ctest's or CMake's.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
@@ -31,6 +32,11 @@ if(CASE STREQUAL "kit.page-failure")
   string(SUBSTRING "${text}" 0 ${end} shown)
   run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${RUN}" -R "^R12\\." --output-on-failure
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The learner's command shows the kit's words only: the test fails by its exit
+  # status, with no English line of ctest's or CMake's about how it was told.
+  if(out MATCHES "regular expression|Regex=|CMake Error")
+    fail("R12's failure on ${RUN} carries ctest's or CMake's English words" "${out}")
+  endif()
   set(legend "(· è uno spazio, ⏎ un a capo)\n")  # the message's last line
   string(FIND "${out}" "\nRegole: " from)
   string(FIND "${out}" "${legend}" to)

@@ -204,6 +204,31 @@ set(changes
   scrive-megabyte main "  macchina.MostraStato(){pv}\n}"
     "  macchina.MostraStato(){pv}\n  for (int i = 0{pv} i < 1000000{pv} ++i) std::cout << \"0123456789\"{pv}\n}"
     "R14" "R14"
+  # A separator of 20 "=" for 21: R14 names the column where they part.
+  separatore-corto main "=====================\\n" "====================\\n"
+    "R14" "R14"
+  # A menu after the demonstration that asks again and again at the end of its input.
+  menu-senza-fine main "  macchina.MostraStato(){pv}\n}"
+    "  macchina.MostraStato(){pv}\n  int scelta = -1{pv}\n  while (scelta != 0) {\n    std::cout << \"Scegli (0 per uscire): \"{pv}\n    std::cin >> scelta{pv}\n  }\n}"
+    "R14" "R14"
+  # The class named otherwise: the car and its demonstration compile, the checks do not.
+  classe-altro-nome all "Automobile" "Vettura"
+    "R00" "R00"
+  # A zero-width space and a byte-order mark, pasted into texts: shown by code point.
+  spazio-larghezza-zero cpp "\"Sei in prima marcia\"" "\"Sei in prima marcia​\""
+    "R12 R13" "R12 R13"
+  bom-nella-dimostrazione main "\"Chiamo la funzione membro AvviaMotore() \\n\""
+    "\"﻿Chiamo la funzione membro AvviaMotore() \\n\""
+    "R14" "R14"
+  # The sum made in int: it overflows with R07's amounts, and the hint says so.
+  somma-in-int cpp "static_cast<long long>(serbatoio) + litri" "serbatoio + litri"
+    "R07" "-"
+  # 44 litres refused on an empty tank: R05's hint says that 44 always fit.
+  massimo-43 hpp "int livelloMassimo = 45{pv}" "int livelloMassimo = 43{pv}"
+    "R05" "R05"
+  # One space after "Automobile:": the layout differs, and R01's hint says how.
+  un-solo-spazio cpp "\"Automobile:  \"" "\"Automobile: \""
+    "R01 R14" "R01 R14"
 )
 
 # The whole cars written another way.
@@ -449,6 +474,13 @@ write_car(altro-stile Automobile.h "${altro_stile_header}" "${altro_stile_car}"
   "${altro_stile_main}" "-" "-")
 write_car(forma-semplice automobile.hpp "${forma_semplice_header}" "${forma_semplice_car}"
   "${forma_semplice_main}" "R05 R06 R07" "-")
+# The plain car with brand and colour taken as char*, which a text in quotes is not:
+# every rule that makes a car fails, naming the constructor's char*.
+string(REPLACE "const char*" "char*" char_pointer_header "${forma_semplice_header}")
+string(REPLACE "const char*" "char*" char_pointer_car "${forma_semplice_car}")
+write_car(costruttore-char automobile.hpp "${char_pointer_header}" "${char_pointer_car}"
+  "${forma_semplice_main}" "R01 R02 R03 R04 R05 R06 R07 R08 R09 R10 R11 R12 R13"
+  "R01 R02 R03 R04 R05 R06 R08 R09 R10 R11 R12 R13")
 
 # A car whose constructor leaves the gear and the engine as the memory held them: the
 # kit builds its cars in storage of a known content, so that they fail the same rules on
