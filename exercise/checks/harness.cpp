@@ -641,7 +641,7 @@ std::string Ending(std::string_view ending, int seconds, bool program) {
   return who + " si è interrotto: " + shown + ".";
 }
 
-PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
+std::vector<std::string> RuleColumns(const std::string& rules_file, std::string_view rule) {
   std::ifstream file(rules_file);
   std::string line;
   while (std::getline(file, line)) {
@@ -650,9 +650,16 @@ PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
     for (std::string column; std::getline(stream, column, '\t');) {
       columns.push_back(column);
     }
-    if (columns.size() >= 8 && columns[0] == rule) {
-      return {columns[5], columns[7]};
+    if (!columns.empty() && columns[0] == rule) {
+      return columns;
     }
+  }
+  return {};
+}
+
+PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
+  if (const auto columns = RuleColumns(rules_file, rule); columns.size() >= 8) {
+    return {columns[5], columns[7]};
   }
   return {"(la forma semplice non è nell'elenco delle regole)", ""};
 }

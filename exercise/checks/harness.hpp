@@ -169,6 +169,11 @@ private:
 /// hint: the check's (`program` false) or the demonstration's.
 [[nodiscard]] std::string Ending(std::string_view ending, int seconds, bool program);
 
+/// The columns of the rules file's line for `rule`, split at its tabs; none when the
+/// file has no such line.
+[[nodiscard]] std::vector<std::string> RuleColumns(const std::string& rules_file,
+                                                   std::string_view rule);
+
 /// The plain form of a rule of two forms, and why this project prefers its own, from
 /// the rules' list (regole.tsv).
 struct PlainForm {

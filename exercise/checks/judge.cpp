@@ -78,17 +78,9 @@ bool Parsed(std::string_view text, Value& value) {
 }
 
 std::string RuleLine(const Options& options) {
-  std::ifstream file(options.rules_file);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::vector<std::string> columns;
-    std::stringstream stream(line);
-    for (std::string column; std::getline(stream, column, '\t');) {
-      columns.push_back(column);
-    }
-    if (columns.size() >= 4 && columns[0] == options.rule) {
-      return options.rule + " " + columns[1] + ": " + columns[3];
-    }
+  if (const auto columns = kit::RuleColumns(options.rules_file, options.rule);
+      columns.size() >= 4) {
+    return options.rule + " " + columns[1] + ": " + columns[3];
   }
   return options.rule;
 }

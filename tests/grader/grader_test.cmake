@@ -176,6 +176,21 @@ function(sort_by_name variable)
   set(${variable} "${keyed}" PARENT_SCOPE)
 endfunction()
 
+# Sets `variable` to the result folders of the reports REPORT...: each submission's
+# folder, in name order. result_folders(variable REPORT...)
+function(result_folders variable)
+  set(folders)
+  foreach(report IN LISTS ARGN)
+    file(GLOB entries LIST_DIRECTORIES true "${report}/*")
+    foreach(entry IN LISTS entries)
+      if(IS_DIRECTORY "${entry}")
+        list(APPEND folders "${entry}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${variable} "${folders}" PARENT_SCOPE)
+endfunction()
+
 # Reads the file results.json of the test runners' interface, version 2, and fails at
 # anything else: a top-level object of version 2, a status of pass, fail or error (error
 # with its message, the others with none), and its tests, each a name as the kit names
@@ -489,14 +504,7 @@ elseif(CASE STREQUAL "html")
   # characters, measured by a script in a copy of the page: every column in view, the
   # long name wrapped, the header row in view with the table scrolled to its end, and a
   # message opened without widening the table.
-  file(GLOB results LIST_DIRECTORIES true "${FIXTURES_DIR}/report/*" "${kit_cars_report}/*")
-  list(FILTER results INCLUDE REGEX "/[^/.][^/]*$")
-  set(folders)
-  foreach(result IN LISTS results)
-    if(IS_DIRECTORY "${result}")
-      list(APPEND folders "${result}")
-    endif()
-  endforeach()
+  result_folders(folders "${FIXTURES_DIR}/report" "${kit_cars_report}")
   run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/classe" OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     fail("--merge of the fixtures and the kit's cars exited ${status}, not 0:\n${err}")
@@ -708,13 +716,8 @@ elseif(CASE STREQUAL "merge")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
   # The class run's result folders, merged in another order, make the same table.
-  file(GLOB entries LIST_DIRECTORIES true "${report}/*")
-  set(folders)
-  foreach(entry IN LISTS entries)
-    if(IS_DIRECTORY "${entry}")
-      list(PREPEND folders "${entry}")
-    endif()
-  endforeach()
+  result_folders(folders "${report}")
+  list(REVERSE folders)
   run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     fail("--merge exited ${status}, not 0:\n${out}\n${err}")
