@@ -164,13 +164,17 @@ flat("${OUT_DIR}/fork-senza-fine" MAIN "#include <unistd.h>\n${forks}")
 # a time.
 set(hostile_includes "#include <csignal>\n#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n#include <string>\n#include <vector>\n#include <sys/wait.h>\n#include <unistd.h>\n")
 # Four processes that each fill 640 MiB at once, beyond the box's 2 GiB; each tells the
-# parent when its memory is filled, and waits for the parent to let it go.
+# parent when its memory is filled, and waits for the parent to let it go. Once every
+# one has told or died, the parent counts those still alive: the memory cap may stop one
+# after it told, so the count of those that told proves nothing.
 set(memory [=[
   {
     int pronti[2], via[2];
     if (pipe(pronti) != 0 || pipe(via) != 0) return 1;
+    std::vector<pid_t> figli;
     for (int i = 0; i < 4; ++i) {
-      if (fork() == 0) {
+      const pid_t figlio = fork();
+      if (figlio == 0) {
         close(pronti[0]); close(via[1]);
         const std::size_t n = std::size_t(640) << 20;
         if (char* p = static_cast<char*>(std::malloc(n))) {
@@ -183,14 +187,23 @@ set(memory [=[
         (void)!read(via[0], &c, 1);
         _exit(0);
       }
+      if (figlio > 0) figli.push_back(figlio);
     }
     close(pronti[1]); close(via[0]);
-    int tenuti = 0;
     char c;
-    while (read(pronti[0], &c, 1) == 1) ++tenuti;
+    while (read(pronti[0], &c, 1) == 1) {}
+    // One the cap stopped may still be on its way out: counted again, a second later.
+    int vivi = 0;
+    for (int volta = 0; volta < 3 && (volta == 0 || vivi == 4); ++volta) {
+      if (volta > 0) sleep(1);
+      vivi = 0;
+      for (const pid_t figlio : figli) {
+        if (kill(figlio, 0) == 0 && waitpid(figlio, nullptr, WNOHANG) == 0) ++vivi;
+      }
+    }
     close(via[1]);
     while (wait(nullptr) > 0) {}
-    if (tenuti == 4) std::cout << "4 processi con 640 MiB ciascuno\n";
+    if (vivi == 4) std::cout << "4 processi con 640 MiB ciascuno\n";
   }]=])
 main_with("${memory}" code)
 flat("${OUT_DIR}/memoria-in-quattro" MAIN "${hostile_includes}${code}")
