@@ -4,9 +4,11 @@
 # build's and its tests only run the kit; it never fails: a failing step is the test's
 # failure, shown by check_car.cmake.
 #   cmake -DKIT=exercise -DSOLUTION=DIR -DRULES=progetto|esercizio -DBUILD_DIR=DIR
-#         [-DPROGRAMS=DIR] [-DGENERATOR=NAME] [-DCOMPILER=FILE] -P build_car.cmake
+#         [-DPROGRAMS=DIR] [-DCOMPILED=DIR] [-DGENERATOR=NAME] [-DCOMPILER=FILE]
+#         -P build_car.cmake
 # PROGRAMS is the folder of the judge and launcher built once for every car
-# (AUTOMOBILE_KIT_PROGRAMS); without it the kit builds its own.
+# (AUTOMOBILE_KIT_PROGRAMS), COMPILED the folder where the kit compiled this car under
+# the other set (AUTOMOBILE_KIT_COMPILED); without them the kit builds its own.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 set(record "${BUILD_DIR}/kit-build")
@@ -17,7 +19,7 @@ unset(ENV{MFLAGS})
 unset(ENV{MAKELEVEL})
 file(REMOVE_RECURSE "${record}")
 set(configure "${CMAKE_COMMAND}" -S "${KIT}" -B "${BUILD_DIR}" "-DAUTOMOBILE_SOLUTION=${SOLUTION}"
-  "-DAUTOMOBILE_RULES=${RULES}" "-DAUTOMOBILE_KIT_PROGRAMS=${PROGRAMS}")
+  "-DAUTOMOBILE_RULES=${RULES}" "-DAUTOMOBILE_KIT_PROGRAMS=${PROGRAMS}" "-DAUTOMOBILE_KIT_COMPILED=${COMPILED}")
 if(GENERATOR AND NOT EXISTS "${BUILD_DIR}/CMakeCache.txt")
   list(APPEND configure -G "${GENERATOR}")
 endif()

@@ -2,7 +2,8 @@
 # fail, each with its own message.
 #   cmake -DCASE=NAME -DKIT=exercise -DSOLUTION=DIR -DRULES=progetto|esercizio
 #         -DBUILD_DIR=DIR -DFAILS=R01 R02|-|R00 [-DSHOWS=REGEX] [-DGENERATOR=NAME]
-#         [-DCOMPILER=FILE] [-DHIDES=REGEX] [-DTWICE=ON] [-DPROGRAMS=DIR] [-DBUILT=ON]
+#         [-DCOMPILER=FILE] [-DHIDES=REGEX] [-DTWICE=ON] [-DPROGRAMS=DIR] [-DCOMPILED=DIR]
+#         [-DBUILT=ON]
 #         -DRULES_FILE=regole.tsv -P check_car.cmake
 # FAILS lists the rules that must fail (space-separated; "-" for none; R00 alone for a
 # car that does not compile, whose other rules must then be not run). Every failing
@@ -14,7 +15,7 @@
 # and must fail the same rules. BUILD_DIR is kept between runs, so that a second run only rebuilds
 # what changed. With BUILT, the configure and the build are those that the project's build
 # ran (build_car.cmake, with the same arguments), and this script only reads what they
-# printed; PROGRAMS, the folder of the judge and launcher built once for every car.
+# printed; PROGRAMS and COMPILED are build_car.cmake's, for a run without BUILT.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
@@ -25,7 +26,8 @@ kit_read_rules("${RULES_FILE}")
 set(record "${BUILD_DIR}/kit-build")
 if(NOT BUILT)
   run(COMMAND "${CMAKE_COMMAND}" "-DKIT=${KIT}" "-DSOLUTION=${SOLUTION}" "-DRULES=${RULES}"
-    "-DBUILD_DIR=${BUILD_DIR}" "-DPROGRAMS=${PROGRAMS}" "-DGENERATOR=${GENERATOR}"
+    "-DBUILD_DIR=${BUILD_DIR}" "-DPROGRAMS=${PROGRAMS}" "-DCOMPILED=${COMPILED}"
+    "-DGENERATOR=${GENERATOR}"
     "-DCOMPILER=${COMPILER}" -P "${CMAKE_CURRENT_LIST_DIR}/build_car.cmake")
   expect_status("${status}" 0)
 elseif(NOT EXISTS "${record}/configure.status")
