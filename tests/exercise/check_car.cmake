@@ -2,8 +2,9 @@
 # fail, each with its own message.
 #   cmake -DCASE=NAME -DKIT=exercise -DSOLUTION=DIR -DRULES=progetto|esercizio
 #         -DBUILD_DIR=DIR -DFAILS=R01 R02|-|R00 [-DSHOWS=REGEX] [-DGENERATOR=NAME]
-#         [-DCOMPILER=FILE] [-DHIDES=REGEX] [-DTWICE=ON] -DRULES_FILE=regole.tsv
-#         -P check_car.cmake
+#         [-DCOMPILER=FILE] [-DHIDES=REGEX] [-DTWICE=ON] [-DPROGRAMS=DIR] [-DCOMPILED=DIR]
+#         [-DBUILT=ON]
+#         -DRULES_FILE=regole.tsv -P check_car.cmake
 # FAILS lists the rules that must fail (space-separated; "-" for none; R00 alone for a
 # car that does not compile, whose other rules must then be not run). Every failing
 # check's output must start with "Regole: RULES" and its rule's line from regole.tsv,
@@ -12,28 +13,41 @@
 # must be disabled. No check's output may show what HIDES matches (a hint that would
 # blame the wrong bug). With TWICE, ctest runs a second time, with other values drawn,
 # and must fail the same rules. BUILD_DIR is kept between runs, so that a second run only rebuilds
-# what changed.
+# what changed. With BUILT, the configure and the build are those that the project's build
+# ran (build_car.cmake, with the same arguments), and this script only reads what they
+# printed; PROGRAMS and COMPILED are build_car.cmake's, for a run without BUILT.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
 kit_read_rules("${RULES_FILE}")
 
-set(configure "${CMAKE_COMMAND}" -S "${KIT}" -B "${BUILD_DIR}" "-DAUTOMOBILE_SOLUTION=${SOLUTION}"
-  "-DAUTOMOBILE_RULES=${RULES}")
-if(GENERATOR AND NOT EXISTS "${BUILD_DIR}/CMakeCache.txt")
-  list(APPEND configure -G "${GENERATOR}")
+# The configure and the build: the project's build ran them (build_car.cmake) when BUILT
+# is ON; run here otherwise. Either way their records are checked here.
+set(record "${BUILD_DIR}/kit-build")
+if(NOT BUILT)
+  run(COMMAND "${CMAKE_COMMAND}" "-DKIT=${KIT}" "-DSOLUTION=${SOLUTION}" "-DRULES=${RULES}"
+    "-DBUILD_DIR=${BUILD_DIR}" "-DPROGRAMS=${PROGRAMS}" "-DCOMPILED=${COMPILED}"
+    "-DGENERATOR=${GENERATOR}"
+    "-DCOMPILER=${COMPILER}" -P "${CMAKE_CURRENT_LIST_DIR}/build_car.cmake")
+  expect_status("${status}" 0)
+elseif(NOT EXISTS "${record}/configure.status")
+  fail("the kit was not built on ${SOLUTION}: run the project's build first "
+    "(cmake --build on the build folder), which builds the kit on every car")
 endif()
-if(COMPILER)
-  list(APPEND configure "-DCMAKE_CXX_COMPILER=${COMPILER}")
-endif()
-run(COMMAND ${configure} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The kit's commands, as fail() shows them: a learner's three commands on this car.
+set(kit_commands "cmake -S ${KIT} -B ${BUILD_DIR} -DAUTOMOBILE_SOLUTION=${SOLUTION} -DAUTOMOBILE_RULES=${RULES} && cmake --build ${BUILD_DIR} && ctest --test-dir ${BUILD_DIR} --output-on-failure")
+set(command_line "${kit_commands}")
+file(READ "${record}/configure.out" out)
+file(READ "${record}/configure.err" err)
+file(READ "${record}/configure.status" status)
 expect_status("${status}" 0)
 if(NOT out MATCHES "Regole: ${RULES}\n")
   fail("the configure does not name the set of rules ${RULES}" "${out}")
 endif()
-run(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ "${record}/build.out" out)
+file(READ "${record}/build.status" status)
 if(NOT status EQUAL 0)
-  fail("the build failed, and only the kit's own faults may fail it" "${out}${err}")
+  fail("the build failed, and only the kit's own faults may fail it" "${out}")
 endif()
 set(outputs "")  # every check's output, passing checks' notes included
 set(problems)
@@ -138,7 +152,6 @@ if(wanted STREQUAL "R00")
   endif()
 endif()
 if(problems)
-  set(command_line "${configure} && cmake --build ${BUILD_DIR} && ctest --test-dir ${BUILD_DIR} --output-on-failure")
-  list(JOIN command_line " " command_line)
+  set(command_line "${kit_commands}")
   fail("the kit on ${SOLUTION} under ${RULES}" ${problems})
 endif()

@@ -1,7 +1,9 @@
 # A header renamed after the kit was configured (automobile.h become automobile.hpp, as
 # the configure's words invite) is found again at the next build, which compiles it:
 # R00.compila passes, with no configure by hand in between.
-#   cmake -DKIT=exercise -DWORK_DIR=DIR -P renamed_header.cmake
+#   cmake -DKIT=exercise -DWORK_DIR=DIR [-DPROGRAMS=DIR] -P renamed_header.cmake
+# PROGRAMS: the judge and launcher that the project's build built for the kit's tests
+# (AUTOMOBILE_KIT_PROGRAMS), which this case does not need to build again.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 
@@ -17,7 +19,7 @@ foreach(name IN ITEMS automobile.cpp main.cpp)
 endforeach()
 file(COPY_FILE "${KIT}/starter/automobile.hpp" "${folder}/automobile.h")
 run(COMMAND "${CMAKE_COMMAND}" -S "${KIT}" -B "${build}" "-DAUTOMOBILE_SOLUTION=${folder}"
-  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  "-DAUTOMOBILE_KIT_PROGRAMS=${PROGRAMS}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status("${status}" 0)
 run(COMMAND "${CMAKE_COMMAND}" --build "${build}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status("${status}" 0)
