@@ -1,5 +1,6 @@
 // Starts a learner's program with the kit's limits: no file it writes grows past 8 MiB
-// (a write past it fails, rather than ending the program), and it reads nothing.
+// (a write past it fails, rather than ending the program; the soft limit, under the
+// box's hard one where the grader sets one), and it reads nothing.
 //   kit-avvia PROGRAM [ARGUMENT...]
 // The program replaces this one (exec), so that the caller's timeout and exit status are
 // the program's own.
@@ -7,8 +8,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
