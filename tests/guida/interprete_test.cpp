@@ -312,7 +312,9 @@ TEST(AnalizzaLunghezza, TakesALineOfTheLongestLengthAndRefusesOneByteMore) {
 TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
   const std::string esse(3000, 'S');
   const std::string nove(4036, '9');
-  const std::string zeri = "0" + std::string(3000, '1');
+  // Built by append: g++ 12 at -O3 warns (-Wrestrict) on "0" + std::string(...), a false
+  // positive of its own.
+  const std::string zeri = std::string("0").append(3000, '1');
   const std::string taglio40 = std::string(40, '9') + "...";
   const std::vector<std::pair<std::string, std::string>> casi = {
       {esse + "()", "chiamata sconosciuta " + esse.substr(0, 40) +
