@@ -47,6 +47,7 @@
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/session.cmake")
 
 require(CASE PROGRAM SCRIPTS LINE_END WORK_DIR)
 if(NOT DEFINED STATUS)
@@ -448,18 +449,7 @@ elseif(CASE STREQUAL "session")
   # error goes to the same file, as on the terminal.
   string(REPLACE "|" ";" pages "${PAGES}")  # "|" between the pages, as ";" would split -D
   foreach(page IN LISTS pages)
-    file(READ "${page}" text)
-    set(opening "```text\n$ ./build/guida/automobile-guida\n")
-    string(FIND "${text}" "${opening}" start)
-    if(start EQUAL -1)
-      fail("${page} has no session: a text block that begins with $ ./build/guida/automobile-guida")
-    endif()
-    string(LENGTH "${opening}" length)
-    math(EXPR start "${start} + ${length}")
-    string(SUBSTRING "${text}" ${start} -1 text)
-    string(FIND "${text}" "\n```\n" end)
-    math(EXPR end "${end} + 1")
-    string(SUBSTRING "${text}" 0 ${end} text)
+    page_session("${page}" text)
     set(typed "")
     set(shown "")
     while(NOT text STREQUAL "")

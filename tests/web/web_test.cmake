@@ -20,6 +20,7 @@
 cmake_minimum_required(VERSION 3.20...3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../guida/session.cmake")
 
 require(CASE PAGE NODE WORK_DIR)
 find_tool(chromium PACKAGE chromium NAMES chromium chromium-browser google-chrome)
@@ -193,18 +194,7 @@ elseif(CASE STREQUAL "state-picture")
 elseif(CASE STREQUAL "readme-session")
   require(README)
   # README's session: the command, the banner, then each prompt with the line typed.
-  file(READ "${README}" text)
-  set(opening "```text\n$ ./build/guida/automobile-guida\n")
-  string(FIND "${text}" "${opening}" start)
-  if(start EQUAL -1)
-    fail("${README} has no session: a text block that begins with $ ./build/guida/automobile-guida")
-  endif()
-  string(LENGTH "${opening}" length)
-  math(EXPR start "${start} + ${length}")
-  string(SUBSTRING "${text}" ${start} -1 text)
-  string(FIND "${text}" "\n```\n" end)
-  math(EXPR end "${end} + 1")
-  string(SUBSTRING "${text}" 0 ${end} text)
+  page_session("${README}" text)
   split_first_line("${text}" "\n" banner text)  # the terminal's, which the page words its own way
   set(wanted "${text}")
   set(json "[]")
