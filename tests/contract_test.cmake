@@ -1,7 +1,7 @@
 # cmake/contract.cmake's own test: on a copy of the project's files, each change that
 # it must catch is planted, and it must fail naming the files; and its update must write
 # a message changed in automobile/contract.tsv in every copy.
-#   cmake -DWORK_DIR=DIR -DSOURCE_DIR=DIR -P contract_test.cmake
+#   cmake -DWORK_DIR=DIR -DSOURCE_DIR=DIR [-DBUILD_DIR=DIR] -P contract_test.cmake
 # The plants, one at a time, each on a fresh copy:
 #   a message changed in the car alone      contract.copies fails, naming the car and
 #                                           every file that still says the old words;
@@ -20,35 +20,12 @@ file(STRINGS "${SOURCE_DIR}/automobile/contract.tsv" rows REGEX "^messaggio\t${n
 string(REGEX REPLACE "^messaggio\t[^\t]+\t\"(.*)\"$" "\\1" old "${rows}")
 set(new "Un messaggio nuovo, già cambiato")
 
-# A fresh copy of the files that contract.cmake reads, in WORK_DIR/tree.
-function(fresh_tree)
-  set(tree "${WORK_DIR}/tree")
-  file(REMOVE_RECURSE "${tree}")
-  file(MAKE_DIRECTORY "${tree}")
-  file(GLOB top LIST_DIRECTORIES false "${SOURCE_DIR}/*.md" "${SOURCE_DIR}/*.txt"
-    "${SOURCE_DIR}/*.json")
-  file(COPY ${top} DESTINATION "${tree}")
-  foreach(folder IN ITEMS .ci automobile bench cmake demo docs exercise guida interprete tests)
-    if(EXISTS "${SOURCE_DIR}/${folder}")
-      file(COPY "${SOURCE_DIR}/${folder}" DESTINATION "${tree}")
-    endif()
-  endforeach()
-endfunction()
-
-# Replaces `from` with `to` in the tree's file `file`.
-function(plant file from to)
-  file(READ "${WORK_DIR}/tree/${file}" text)
-  string(FIND "${text}" "${from}" at)
-  if(at EQUAL -1)
-    fail("${file} has no \"${from}\" to change")
-  endif()
-  string(REPLACE "${from}" "${to}" text "${text}")
-  file(WRITE "${WORK_DIR}/tree/${file}" "${text}")
-endfunction()
+# Each plant is made on a fresh copy of the source tree, here.
+set(tree "${WORK_DIR}/tree")
 
 # Runs contract.cmake on the tree with the arguments given; sets `status` and `said`.
 macro(contract)
-  run(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${WORK_DIR}/tree" ${ARGN} -P "${script}"
+  run(COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${tree}" ${ARGN} -P "${script}"
     OUTPUT_VARIABLE said_out ERROR_VARIABLE said_err)
   set(said "${said_out}${said_err}")
 endmacro()
@@ -78,13 +55,13 @@ if(count LESS 10)
   fail("automobile/contract-copies.tsv records ${count} copies of \"${old}\", where the project has more")
 endif()
 
-fresh_tree()
+copy_source_tree("${tree}")
 contract()
 expect_status("${status}" 0)
 
 # The car alone: the car is named, and so is every file that still says the old words.
-fresh_tree()
-plant(automobile/automobile.cpp "${old}" "${new}")
+copy_source_tree("${tree}")
+plant("${tree}" automobile/automobile.cpp "${old}" "${new}")
 contract(-DCASE=copies)
 list(REMOVE_ITEM copies automobile/automobile.cpp)
 set(still)
@@ -95,8 +72,8 @@ expect_named("the message changed in the car alone"
   "automobile/automobile.cpp states ${name} \"${old}\" 0 times" ${still})
 
 # contract.tsv alone, then the update.
-fresh_tree()
-plant(automobile/contract.tsv "\"${old}\"" "\"${new}\"")
+copy_source_tree("${tree}")
+plant("${tree}" automobile/contract.tsv "\"${old}\"" "\"${new}\"")
 contract(-DCASE=copies)
 expect_named("the message changed in contract.tsv alone" "still say \"${old}\"" ${copies})
 contract(-DUPDATE=ON)
@@ -106,7 +83,7 @@ if(NOT status EQUAL 0)
   fail("after the update, contract.cmake still fails" "${said}")
 endif()
 foreach(file IN LISTS copies ITEMS automobile/automobile.cpp)
-  file(READ "${WORK_DIR}/tree/${file}" text)
+  file(READ "${tree}/${file}" text)
   string(FIND "${text}" "${old}" at)
   if(NOT at EQUAL -1)
     fail("after the update, ${file} still says \"${old}\"")
@@ -114,10 +91,10 @@ foreach(file IN LISTS copies ITEMS automobile/automobile.cpp)
 endforeach()
 
 # One copy left behind when the others were changed by hand: only it is named.
-fresh_tree()
-plant(automobile/contract.tsv "\"${old}\"" "\"${new}\"")
+copy_source_tree("${tree}")
+plant("${tree}" automobile/contract.tsv "\"${old}\"" "\"${new}\"")
 contract(-DUPDATE=ON)
-plant(docs/gears.dot "${new}" "${old}")
+plant("${tree}" docs/gears.dot "${new}" "${old}")
 contract(-DCASE=copies)
 expect_named("one copy left behind" "docs/gears.dot states ${name} \"${new}\" 0 times")
 string(FIND "${said}" "README.md states" at)
@@ -126,8 +103,8 @@ if(NOT at EQUAL -1)
 endif()
 
 # A member function in the header alone.
-fresh_tree()
-plant(automobile/automobile.hpp "  void AvviaMotore() noexcept;\n"
+copy_source_tree("${tree}")
+plant("${tree}" automobile/automobile.hpp "  void AvviaMotore() noexcept;\n"
   "  void AvviaMotore() noexcept;\n  void SpegniMotore() noexcept;\n")
 contract(-DCASE=members)
 expect_named("a member function in the header alone"
@@ -139,7 +116,7 @@ expect_named("a member function in the header alone"
   "SpegniMotore: exercise/checks/*.cpp has no check"
   "SpegniMotore: exercise/starter/automobile.hpp has no declaration")
 # An exemption, with its reason, answers for its need alone.
-file(APPEND "${WORK_DIR}/tree/automobile/contract.tsv"
+file(APPEND "${tree}/automobile/contract.tsv"
   "esenzione\tSpegniMotore\tstarter\tthe learner's car stays as it is\n")
 contract(-DCASE=members)
 expect_named("a member function exempt from the starter" "SpegniMotore: README.md has no row")

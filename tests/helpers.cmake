@@ -86,6 +86,35 @@ function(declared_package package)
   endif()
 endfunction()
 
+# Copies the source tree, SOURCE_DIR, into the folder `tree`, emptied first, without the
+# version control's folder, the build folders (build/, out/) and BUILD_DIR where given:
+# a tree to run a reader's command in, or to plant a fault in.
+function(copy_source_tree tree)
+  require(SOURCE_DIR)
+  file(REMOVE_RECURSE "${tree}")
+  # The paths as regular expressions that match them exactly.
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source "${SOURCE_DIR}")
+  set(left_out REGEX "^${source}/(build|out|\\.git)$" EXCLUDE)
+  if(BUILD_DIR)
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" build "${BUILD_DIR}")
+    list(APPEND left_out REGEX "^${build}$" EXCLUDE)
+  endif()
+  file(COPY "${SOURCE_DIR}/" DESTINATION "${tree}" ${left_out})
+endfunction()
+
+# Plants a fault in the file `file` of the folder `tree`: every `text` is made
+# `replacement`. Fails, naming the file, where it holds no `text`, since a plant that
+# changes nothing would leave the test that it feeds passing for no reason.
+function(plant tree file text replacement)
+  file(READ "${tree}/${file}" content)
+  string(FIND "${content}" "${text}" at)
+  if(at EQUAL -1)
+    fail("the planted ${file} holds no '${text}' to replace")
+  endif()
+  string(REPLACE "${text}" "${replacement}" content "${content}")
+  file(WRITE "${tree}/${file}" "${content}")
+endfunction()
+
 # Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]], then
 # COMMAND words... (one COMMAND for each command of a pipeline) and execute_process's
 # other keywords but RESULT(S)_VARIABLE. Sets in the caller `status`, each command's exit

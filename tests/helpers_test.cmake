@@ -17,6 +17,8 @@
 #                     their line ends shown, and the file the expected bytes came from,
 #                     and, for a golden file, the command that rewrites it; a text, as
 #                     well as a file, for the actual bytes;
+#   plant             plant() replaces every text in the file named, and fails naming
+#                     a file that holds no text to replace;
 #   adder             add_script_test gave this script what it gives every script: its
 #                     test's name, its case, a work folder named after the test, the
 #                     source folder, the configuration, the line end, and the packages
@@ -195,6 +197,20 @@ elseif(CASE STREQUAL "expect-bytes")
   expect_script(1 "FAIL a-test (case a-case): the page differs at line 11\n  expected (${WORK_DIR}/expected.txt): [b\\n]\n  actual: [c\\n]\nThe file to edit is ${WORK_DIR}/expected.txt, or, if the change is meant, this command rewrites it from what was got:\n  cmake -DUPDATE=ON -P x.cmake\nA hint.\n")
   run_script("expect_bytes(\"the page\" \"a\\n\" \"a\\n\" TEXT)")
   expect_script(0 "")
+
+elseif(CASE STREQUAL "plant")
+  # Every text is replaced, in the file named; a text that the file lacks fails, naming it.
+  file(WRITE "${WORK_DIR}/tree/a.txt" "one two one\n")
+  file(WRITE "${WORK_DIR}/tree/b/c.txt" "three\n")
+  run_script("plant([[${WORK_DIR}/tree]] a.txt one 1)\nplant([[${WORK_DIR}/tree]] b/c.txt three 3)")
+  expect_script(0 "")
+  file(READ "${WORK_DIR}/tree/a.txt" a)
+  file(READ "${WORK_DIR}/tree/b/c.txt" c)
+  if(NOT a STREQUAL "1 two 1\n" OR NOT c STREQUAL "3\n")
+    self_test_fails("plant() made [${a}] and [${c}], not [1 two 1\\n] and [3\\n]")
+  endif()
+  run_script("plant([[${WORK_DIR}/tree]] b/c.txt four 4)")
+  expect_script(1 "FAIL a-test (case a-case): the planted b/c.txt holds no 'four' to replace\n")
 
 elseif(CASE STREQUAL "adder")
   set(wrong)

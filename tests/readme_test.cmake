@@ -53,20 +53,6 @@ set(readme "${SOURCE_DIR}/README.md")
 set(italian "${SOURCE_DIR}/README.it.md")
 file(READ "${EXPECTED}" expected)
 
-# Copies the source tree into `tree`, emptied first, without the version control's
-# folder, the build folders (build/, out/) and BUILD_DIR.
-function(copy_tree tree)
-  file(REMOVE_RECURSE "${tree}")
-  # The paths as regular expressions that match them exactly.
-  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source "${SOURCE_DIR}")
-  set(left_out REGEX "^${source}/(build|out|\\.git)$" EXCLUDE)
-  if(BUILD_DIR)
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" build "${BUILD_DIR}")
-    list(APPEND left_out REGEX "^${build}$" EXCLUDE)
-  endif()
-  file(COPY "${SOURCE_DIR}/" DESTINATION "${tree}" ${left_out})
-endfunction()
-
 # Sets `result` to the README's one sh line that starts with `start` (a regular
 # expression), or fails; `shown` is that start as the message shows it.
 function(readme_line start shown result)
@@ -87,7 +73,7 @@ if(CASE STREQUAL "build-and-run")
   endif()
   readme_line("cmake -S [.] -B build && " "cmake -S . -B build && " line)
   set(tree "${WORK_DIR}/tree")
-  copy_tree("${tree}")
+  copy_source_tree("${tree}")
   run(COMMAND "${shell}" -c "${line}" WORKING_DIRECTORY "${tree}"
     OUTPUT_FILE "${WORK_DIR}/stdout" ERROR_FILE "${WORK_DIR}/stderr")
   if(NOT status STREQUAL "0")
