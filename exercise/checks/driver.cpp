@@ -55,14 +55,17 @@ namespace protocol = kit::protocol;
 constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
 constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
 
-// Whether `A` has each member the rules call, called as the rules call it. A macro, since
-// the member's name must be spelled in the expression, and no template takes a name.
+// Whether `A` has each member the rules call, called as the rules call it, and where it
+// has, Call(car) makes that call. A macro, since the member's name must be spelled in the
+// expression, and no template takes a name.
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
-#define KIT_DETECT(Trait, call)          \
-  template <typename A, typename = void> \
-  struct Trait : std::false_type {};     \
-  template <typename A>                  \
-  struct Trait<A, std::void_t<decltype(std::declval<A&>().call)>> : std::true_type {};
+#define KIT_DETECT(Trait, call)                                                      \
+  template <typename A, typename = void>                                             \
+  struct Trait : std::false_type {};                                                 \
+  template <typename A>                                                              \
+  struct Trait<A, std::void_t<decltype(std::declval<A&>().call)>> : std::true_type { \
+    static decltype(auto) Call(A& car) { return car.call; }                          \
+  };
 KIT_DETECT(HasMostraStato, MostraStato())
 KIT_DETECT(HasAvviaMotore, AvviaMotore())
 KIT_DETECT(HasSaliMarcia, SaliMarcia())
@@ -288,6 +291,19 @@ std::optional<Observed> Built(Garage<A>& garage, std::string_view argument) {
   }
 }
 
+// What the member that `Member` detects writes, called on `car`; an empty optional where
+// the car lacks it.
+template <typename Member, typename A>
+std::optional<Observed> Written(A& car) {
+  if constexpr (Member::value) {
+    Observed observed;
+    observed.written = Captured([&] { Member::Call(car); });
+    return observed;
+  } else {
+    return std::nullopt;
+  }
+}
+
 template <typename A>
 std::optional<Observed> Perform(Garage<A>& garage, std::string_view line) {
   const std::size_t space = line.find(' ');
@@ -302,27 +318,20 @@ std::optional<Observed> Perform(Garage<A>& garage, std::string_view line) {
   if (car == nullptr) {
     return std::nullopt;
   }
-  if (op == protocol::kMostraStato) {
-    if constexpr (HasMostraStato<A>::value) {
-      observed.written = Captured([&] { car->MostraStato(); });
-      return observed;
+  // The calls that take nothing, whose output is all the rules read of them.
+  using Call = std::optional<Observed> (*)(A&);
+  constexpr std::array<std::pair<std::string_view, Call>, 4> kPlainCalls{{
+      {protocol::kMostraStato, &Written<HasMostraStato<A>>},
+      {protocol::kAvviaMotore, &Written<HasAvviaMotore<A>>},
+      {protocol::kSaliMarcia, &Written<HasSaliMarcia<A>>},
+      {protocol::kScalaMarcia, &Written<HasScalaMarcia<A>>},
+  }};
+  for (const auto& [name, call] : kPlainCalls) {
+    if (op == name) {
+      return call(*car);
     }
-  } else if (op == protocol::kAvviaMotore) {
-    if constexpr (HasAvviaMotore<A>::value) {
-      observed.written = Captured([&] { car->AvviaMotore(); });
-      return observed;
-    }
-  } else if (op == protocol::kSaliMarcia) {
-    if constexpr (HasSaliMarcia<A>::value) {
-      observed.written = Captured([&] { car->SaliMarcia(); });
-      return observed;
-    }
-  } else if (op == protocol::kScalaMarcia) {
-    if constexpr (HasScalaMarcia<A>::value) {
-      observed.written = Captured([&] { car->ScalaMarcia(); });
-      return observed;
-    }
-  } else if (op == protocol::kSetSerbatoio) {
+  }
+  if (op == protocol::kSetSerbatoio) {
     if constexpr (SetsNumber<A>()) {
       const auto litri = Parsed<long long>(argument);
       long double result = 0;
