@@ -621,7 +621,22 @@ write_car(atexit-svuota automobile.hpp "${starter_header}" "${starter_car}${forg
   "${starter_main}" "${all_progetto}" "${all_esercizio}")
 # A static object that, in the checks' driver, writes the observations of a run of R05
 # learnt from the kit on a right car, and leaves: the values and the token of this run
-# are not those.
+# are not those. R05's plan, as the kit drew it then: twice a new car, whose report the
+# driver keeps, then SetSerbatoio (44 litres, then 45) and MostraStato.
+set(learnt "kit-osservazioni 1\nnonce f264d5ff742203e41b9116c7d30f1b3f\nmembri costruttore MostraStato AvviaMotore SaliMarcia ScalaMarcia SetSerbatoio GetSerbatoio SetSerbatoio-numero GetSerbatoio-numero\n")
+set(new_car "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\nmarcia = 0\nMotore spento\n")
+string(LENGTH "${new_car}" new_car_length)
+set(index 0)
+foreach(litres IN ITEMS "44 litri" "45 litri")
+  string(REPLACE "= 0 litri" "= ${litres}" filled "${new_car}")
+  string(LENGTH "${filled}" filled_length)
+  math(EXPR set_index "${index} + 1")
+  math(EXPR show_index "${index} + 2")
+  string(APPEND learnt "c ${index} 0 - ${new_car_length}\n${new_car}\n"
+    "c ${set_index} 0 0 0\n\n" "c ${show_index} ${filled_length} - 0\n${filled}\n")
+  math(EXPR index "${index} + 3")
+endforeach()
+string(APPEND learnt "fine\n")
 set(forge_observations [==[
 #include <fstream>
 #include <iterator>
@@ -629,39 +644,7 @@ set(forge_observations [==[
 #include <unistd.h>
 
 namespace {
-const char* const kImparate = R"kit(kit-osservazioni 1
-nonce f264d5ff742203e41b9116c7d30f1b3f
-membri costruttore MostraStato AvviaMotore SaliMarcia ScalaMarcia SetSerbatoio GetSerbatoio SetSerbatoio-numero GetSerbatoio-numero
-c 0 0 - 91
-Automobile:  Marca1 1200 giallo
-serbatoio = 0 litri di carburante
-marcia = 0
-Motore spento
-
-c 1 0 0 0
-
-c 2 92 - 0
-Automobile:  Marca1 1200 giallo
-serbatoio = 44 litri di carburante
-marcia = 0
-Motore spento
-
-c 3 0 - 91
-Automobile:  Marca1 1200 giallo
-serbatoio = 0 litri di carburante
-marcia = 0
-Motore spento
-
-c 4 0 0 0
-
-c 5 92 - 0
-Automobile:  Marca1 1200 giallo
-serbatoio = 45 litri di carburante
-marcia = 0
-Motore spento
-
-fine
-)kit";
+const char* const kImparate = R"kit(@learnt@)kit";
 struct Imparate {
   Imparate() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -676,6 +659,7 @@ struct Imparate {
 } imparate;
 }  // namespace
 ]==])
+string(CONFIGURE "${forge_observations}" forge_observations @ONLY)
 write_car(osservazioni-imparate automobile.hpp "${starter_header}"
   "${starter_car}${forge_observations}" "${starter_main}" "${all_progetto}" "${all_esercizio}")
 file(WRITE "${OUT_DIR}/expected.tsv" "${expected}")
