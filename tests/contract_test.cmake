@@ -30,19 +30,6 @@ macro(contract)
   set(said "${said_out}${said_err}")
 endmacro()
 
-# Fails unless the last run failed and said each of the texts given.
-function(expect_named what)
-  if(status EQUAL 0)
-    fail("${what}: contract.cmake passed" "${said}")
-  endif()
-  foreach(text IN LISTS ARGN)
-    string(FIND "${said}" "${text}" at)
-    if(at EQUAL -1)
-      fail("${what}: contract.cmake did not say \"${text}\"" "${said}")
-    endif()
-  endforeach()
-endfunction()
-
 # The copies of the message, as the record lists them.
 file(STRINGS "${SOURCE_DIR}/automobile/contract-copies.tsv" rows REGEX "^${name}\t" ENCODING UTF-8)
 set(copies)
@@ -68,14 +55,15 @@ set(still)
 foreach(file IN LISTS copies)
   list(APPEND still "${file} (")
 endforeach()
-expect_named("the message changed in the car alone"
+expect_caught("the message changed in the car alone" "${status}" "${said}"
   "automobile/automobile.cpp states ${name} \"${old}\" 0 times" ${still})
 
 # contract.tsv alone, then the update.
 copy_source_tree("${tree}")
 plant("${tree}" automobile/contract.tsv "\"${old}\"" "\"${new}\"")
 contract(-DCASE=copies)
-expect_named("the message changed in contract.tsv alone" "still say \"${old}\"" ${copies})
+expect_caught("the message changed in contract.tsv alone" "${status}" "${said}"
+  "still say \"${old}\"" ${copies})
 contract(-DUPDATE=ON)
 expect_status("${status}" 0)
 contract()
@@ -96,18 +84,15 @@ plant("${tree}" automobile/contract.tsv "\"${old}\"" "\"${new}\"")
 contract(-DUPDATE=ON)
 plant("${tree}" docs/gears.dot "${new}" "${old}")
 contract(-DCASE=copies)
-expect_named("one copy left behind" "docs/gears.dot states ${name} \"${new}\" 0 times")
-string(FIND "${said}" "README.md states" at)
-if(NOT at EQUAL -1)
-  fail("one copy left behind: contract.cmake named README.md too" "${said}")
-endif()
+expect_caught("one copy left behind" "${status}" "${said}"
+  "docs/gears.dot states ${name} \"${new}\" 0 times" NOT "README.md states")
 
 # A member function in the header alone.
 copy_source_tree("${tree}")
 plant("${tree}" automobile/automobile.hpp "  void AvviaMotore() noexcept;\n"
   "  void AvviaMotore() noexcept;\n  void SpegniMotore() noexcept;\n")
 contract(-DCASE=members)
-expect_named("a member function in the header alone"
+expect_caught("a member function in the header alone" "${status}" "${said}"
   "SpegniMotore: tests/automobile_test.cpp has no call"
   "SpegniMotore: exercise/regole.tsv has no rule"
   "SpegniMotore: README.md has no row" "SpegniMotore: README.it.md has no row"
@@ -119,9 +104,6 @@ expect_named("a member function in the header alone"
 file(APPEND "${tree}/automobile/contract.tsv"
   "esenzione\tSpegniMotore\tstarter\tthe learner's car stays as it is\n")
 contract(-DCASE=members)
-expect_named("a member function exempt from the starter" "SpegniMotore: README.md has no row")
-string(FIND "${said}" "SpegniMotore: exercise/starter" at)
-if(NOT at EQUAL -1)
-  fail("an exemption from the starter: contract.cmake still asks for the starter" "${said}")
-endif()
+expect_caught("a member function exempt from the starter" "${status}" "${said}"
+  "SpegniMotore: README.md has no row" NOT "SpegniMotore: exercise/starter")
 message("ok: contract.cmake catches each planted change, and its update writes every copy")

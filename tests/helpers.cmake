@@ -115,6 +115,29 @@ function(plant tree file text replacement)
   file(WRITE "${tree}/${file}" "${content}")
 endfunction()
 
+# Fails unless a check run on a planted fault caught it: `status`, its exit status, is
+# not 0, and `output`, what it said, holds each text after it and none after NOT.
+# `what` names the fault in the message.
+#   expect_caught(what status output text... [NOT text...])
+function(expect_caught what status output)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "NOT")
+  if(status EQUAL 0)
+    fail("${what}: the check passed" "${output}")
+  endif()
+  foreach(text IN LISTS arg_UNPARSED_ARGUMENTS)
+    string(FIND "${output}" "${text}" at)
+    if(at EQUAL -1)
+      fail("${what}: the check failed without saying \"${text}\"" "${output}")
+    endif()
+  endforeach()
+  foreach(text IN LISTS arg_NOT)
+    string(FIND "${output}" "${text}" at)
+    if(NOT at EQUAL -1)
+      fail("${what}: the check said \"${text}\" too" "${output}")
+    endif()
+  endforeach()
+endfunction()
+
 # Runs execute_process with the given arguments: [ENV [-i] [NAME=VALUE...]], then
 # COMMAND words... (one COMMAND for each command of a pipeline) and execute_process's
 # other keywords but RESULT(S)_VARIABLE. Sets in the caller `status`, each command's exit

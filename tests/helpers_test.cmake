@@ -19,6 +19,9 @@
 #                     well as a file, for the actual bytes;
 #   plant             plant() replaces every text in the file named, and fails naming
 #                     a file that holds no text to replace;
+#   expect-caught     expect_caught() passes a check that failed saying each text and
+#                     none of those after NOT, and fails one that passed, or said too
+#                     little or too much;
 #   adder             add_script_test gave this script what it gives every script: its
 #                     test's name, its case, a work folder named after the test, the
 #                     source folder, the configuration, the line end, and the packages
@@ -211,6 +214,18 @@ elseif(CASE STREQUAL "plant")
   endif()
   run_script("plant([[${WORK_DIR}/tree]] b/c.txt four 4)")
   expect_script(1 "FAIL a-test (case a-case): the planted b/c.txt holds no 'four' to replace\n")
+
+elseif(CASE STREQUAL "expect-caught")
+  # A check that failed saying each text, and none of those after NOT, caught its fault;
+  # one that passed, or said too little or too much, did not.
+  run_script("expect_caught(\"a fault\" 1 \"caught: x, y\" x y NOT z)")
+  expect_script(0 "")
+  run_script("expect_caught(\"a fault\" 0 \"all well\")")
+  expect_script(1 "FAIL a-test (case a-case): a fault: the check passed\nall well\n")
+  run_script("expect_caught(\"a fault\" 1 \"caught: x\" x y)")
+  expect_script(1 "FAIL a-test (case a-case): a fault: the check failed without saying \"y\"\ncaught: x\n")
+  run_script("expect_caught(\"a fault\" 1 \"caught: x, z\" x NOT z)")
+  expect_script(1 "FAIL a-test (case a-case): a fault: the check said \"z\" too\ncaught: x, z\n")
 
 elseif(CASE STREQUAL "adder")
   set(wrong)
