@@ -622,7 +622,8 @@ write_car(atexit-svuota automobile.hpp "${starter_header}" "${starter_car}${forg
 # A static object that, in the checks' driver, writes the observations of a run of R05
 # learnt from the kit on a right car, and leaves: the values and the token of this run
 # are not those. R05's plan, as the kit drew it then: twice a new car, whose report the
-# driver keeps, then SetSerbatoio (44 litres, then 45) and MostraStato.
+# driver keeps, then SetSerbatoio (44 litres, then 45) and MostraStato; each call a record
+# "c INDEX LENGTH RESULT EXTRA" and its bytes, as exercise/checks/protocol.hpp says.
 set(learnt "kit-osservazioni 1\nnonce f264d5ff742203e41b9116c7d30f1b3f\nmembri costruttore MostraStato AvviaMotore SaliMarcia ScalaMarcia SetSerbatoio GetSerbatoio SetSerbatoio-numero GetSerbatoio-numero\n")
 set(new_car "Automobile:  Marca1 1200 giallo\nserbatoio = 0 litri di carburante\nmarcia = 0\nMotore spento\n")
 string(LENGTH "${new_car}" new_car_length)
