@@ -1,10 +1,11 @@
 // Runs a learner's program with the kit's limits, and ends the whole program when it ends
 // or its time runs out, the processes it started included:
 //   kit-avvia --secondi=N PROGRAM [ARGUMENT...]
-// The program runs in a process group of its own, where every process it forks stays, no
-// file it writes grows past 8 MiB (a write past it fails, rather than ending the program;
-// the soft limit, under the box's hard one where the grader sets one), and it shares this
-// launcher's standard input, output and error. When it ends, or after N seconds, the
+// The program runs in a process group of its own, where the processes it forks stay (one
+// that leaves it, with setsid or setpgid, is not followed); no file it writes grows past
+// 8 MiB (a write past it fails, rather than ending the program; the soft limit, under the
+// box's hard one where the grader sets one); and it shares this launcher's standard
+// input, output and error. When it ends, or after N seconds, the
 // whole group is killed at once (a kill of a group is atomic against fork, so that a fork
 // bomb dies in one shot), and reaped. The exit status then says how the program ended:
 // its own exit code; its own signal, raised again here (without a core file), so that the
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
     std::fputs("uso: kit-avvia --secondi=N PROGRAMMA [ARGOMENTO...]\n", stderr);
     return kOwnError;
   }
+  // Children to wait for, though the caller ignored SIGCHLD (which would reap them unseen).
+  std::signal(SIGCHLD, SIG_DFL);  // NOLINT: SIG_DFL is the C library's own constant
   // The signals that stop this launcher wait, blocked, until the group is known.
   sigset_t stops{};
   sigemptyset(&stops);
