@@ -35,6 +35,7 @@ constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;
 constexpr int kTimedOut = 124;
 constexpr int kOwnError = 125;
 constexpr int kNotStarted = 127;
+constexpr int kSignalled = 128;  // plus the signal's number, as a shell tells such an end
 constexpr std::string_view kSecondsOption = "--secondi=";
 // The signals that end this launcher from outside (ctest stopped, a terminal's ^C): the
 // program's group goes first, so that nothing of it outlives the launcher.
@@ -53,24 +54,24 @@ void KillGroup() {
   }
 }
 
-extern "C" void OnAlarm(int /*signal*/) {
+extern "C" void OnAlarm(int /*number*/) {
   timed_out = 1;
   KillGroup();
 }
 
 // Ends this launcher by the signal it got, once the group is killed: the signal is
 // blocked while its handler runs, and comes again at its return, to its default.
-extern "C" void OnStop(int signal) {
+extern "C" void OnStop(int number) {
   KillGroup();
-  std::signal(signal, SIG_DFL);  // NOLINT: SIG_DFL is the C library's own constant
-  raise(signal);
+  std::signal(number, SIG_DFL);  // NOLINT: SIG_DFL is the C library's own constant
+  raise(number);
 }
 
-void Handle(int signal, void (*handler)(int)) {
+void Handle(int number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  sigaction(number, &action, nullptr);
 }
 
 // The seconds of "--secondi=N", N a whole number from 1; 0 when the argument is not that.
@@ -108,18 +109,18 @@ int EndAsProgram(int status) {
   if (!WIFSIGNALED(status)) {
     return WEXITSTATUS(status);
   }
-  const int signal = WTERMSIG(status);
+  const int number = WTERMSIG(status);
   rlimit core{};
   getrlimit(RLIMIT_CORE, &core);
   core.rlim_cur = 0;  // the program's core file, where it wrote one, is the one to read
   setrlimit(RLIMIT_CORE, &core);
-  std::signal(signal, SIG_DFL);  // NOLINT: SIG_DFL is the C library's own constant
+  std::signal(number, SIG_DFL);  // NOLINT: SIG_DFL is the C library's own constant
   sigset_t only{};
   sigemptyset(&only);
-  sigaddset(&only, signal);
+  sigaddset(&only, number);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  return 128 + signal;  // a signal that does not end a process where it did end one
+  raise(number);
+  return kSignalled + number;  // a signal that does not end a process where it did end one
 }
 
 }  // namespace
@@ -137,9 +138,9 @@ int main(int argc, char** argv) {
   sigset_t stops{};
   sigemptyset(&stops);
   sigaddset(&stops, SIGALRM);
-  for (const int signal : kStops) {
-    sigaddset(&stops, signal);
-    Handle(signal, OnStop);
+  for (const int number : kStops) {
+    sigaddset(&stops, number);
+    Handle(number, OnStop);
   }
   Handle(SIGALRM, OnAlarm);
   sigset_t mask{};
