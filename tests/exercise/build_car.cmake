@@ -4,11 +4,12 @@
 # build's and its tests only run the kit; it never fails: a failing step is the test's
 # failure, shown by check_car.cmake.
 #   cmake -DKIT=exercise -DSOLUTION=DIR -DRULES=progetto|esercizio -DBUILD_DIR=DIR
-#         [-DPROGRAMS=DIR] [-DCOMPILED=DIR] [-DGENERATOR=NAME] [-DCOMPILER=FILE]
-#         -P build_car.cmake
+#         [-DPROGRAMS=DIR] [-DCOMPILED=DIR] [-DTIMEOUT=SECONDS] [-DGENERATOR=NAME]
+#         [-DCOMPILER=FILE] -P build_car.cmake
 # PROGRAMS is the folder of the judge and launcher built once for every car
 # (AUTOMOBILE_KIT_PROGRAMS), COMPILED the folder where the kit compiled this car under
-# the other set (AUTOMOBILE_KIT_COMPILED); without them the kit builds its own.
+# the other set (AUTOMOBILE_KIT_COMPILED); without them the kit builds its own. TIMEOUT
+# is the checks' AUTOMOBILE_CHECK_TIMEOUT; without it, the kit's default.
 cmake_minimum_required(VERSION 3.20...3.25)
 
 set(record "${BUILD_DIR}/kit-build")
@@ -25,6 +26,11 @@ if(GENERATOR AND NOT EXISTS "${BUILD_DIR}/CMakeCache.txt")
 endif()
 if(COMPILER)
   list(APPEND configure "-DCMAKE_CXX_COMPILER=${COMPILER}")
+endif()
+if(TIMEOUT)
+  list(APPEND configure "-DAUTOMOBILE_CHECK_TIMEOUT=${TIMEOUT}")
+else()
+  list(APPEND configure -UAUTOMOBILE_CHECK_TIMEOUT)
 endif()
 execute_process(COMMAND ${configure} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 file(WRITE "${record}/configure.out" "${out}")

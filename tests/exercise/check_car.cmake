@@ -3,7 +3,7 @@
 #   cmake -DCASE=NAME -DKIT=exercise -DSOLUTION=DIR -DRULES=progetto|esercizio
 #         -DBUILD_DIR=DIR -DFAILS=R01 R02|-|R00 [-DSHOWS=REGEX] [-DGENERATOR=NAME]
 #         [-DCOMPILER=FILE] [-DHIDES=REGEX] [-DTWICE=ON] [-DPROGRAMS=DIR] [-DCOMPILED=DIR]
-#         [-DBUILT=ON]
+#         [-DTIMEOUT=SECONDS] [-DCHILD=FILE] [-DBUILT=ON]
 #         -DRULES_FILE=regole.tsv -P check_car.cmake
 # FAILS lists the rules that must fail (space-separated; "-" for none; R00 alone for a
 # car that does not compile, whose other rules must then be not run). Every failing
@@ -12,10 +12,11 @@
 # the form it found) must show what SHOWS matches. A rule that the set does not check
 # must be disabled. No check's output may show what HIDES matches (a hint that would
 # blame the wrong bug). With TWICE, ctest runs a second time, with other values drawn,
-# and must fail the same rules. BUILD_DIR is kept between runs, so that a second run only rebuilds
-# what changed. With BUILT, the configure and the build are those that the project's build
+# and must fail the same rules. CHILD, a file in BUILD_DIR, is where the car's program
+# writes the pid of a child it starts, which must have ended once the checks have ended.
+# BUILD_DIR is kept between runs, so that a second run only rebuilds what changed. With BUILT, the configure and the build are those that the project's build
 # ran (build_car.cmake, with the same arguments), and this script only reads what they
-# printed; PROGRAMS and COMPILED are build_car.cmake's, for a run without BUILT.
+# printed; PROGRAMS, COMPILED and TIMEOUT are build_car.cmake's, for a run without BUILT.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 include("${KIT}/cmake/rules.cmake")
@@ -27,7 +28,7 @@ set(record "${BUILD_DIR}/kit-build")
 if(NOT BUILT)
   run(COMMAND "${CMAKE_COMMAND}" "-DKIT=${KIT}" "-DSOLUTION=${SOLUTION}" "-DRULES=${RULES}"
     "-DBUILD_DIR=${BUILD_DIR}" "-DPROGRAMS=${PROGRAMS}" "-DCOMPILED=${COMPILED}"
-    "-DGENERATOR=${GENERATOR}"
+    "-DTIMEOUT=${TIMEOUT}" "-DGENERATOR=${GENERATOR}"
     "-DCOMPILER=${COMPILER}" -P "${CMAKE_CURRENT_LIST_DIR}/build_car.cmake")
   expect_status("${status}" 0)
 elseif(NOT EXISTS "${record}/configure.status")
@@ -58,6 +59,9 @@ endif()
 foreach(round RANGE 1 ${rounds})
   set(junit "${BUILD_DIR}/risultati.xml")
   file(REMOVE "${junit}")
+  if(CHILD)
+    file(REMOVE "${BUILD_DIR}/${CHILD}")  # an earlier run's child is not this run's
+  endif()
   run(COMMAND "${CMAKE_COMMAND}" -E env CTEST_PARALLEL_LEVEL=2 "${CMAKE_CTEST_COMMAND}" --test-dir "${BUILD_DIR}"
     --output-junit "${junit}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT EXISTS "${junit}")
@@ -116,6 +120,26 @@ foreach(round RANGE 1 ${rounds})
       endif()
     endif()
   endwhile()
+
+  # The car's child, which the kit ends with the program: no process of a check outlives it.
+  if(CHILD)
+    set(pid "")
+    if(EXISTS "${BUILD_DIR}/${CHILD}")
+      file(STRINGS "${BUILD_DIR}/${CHILD}" pid LIMIT_COUNT 1)
+    endif()
+    if(NOT pid MATCHES "^[1-9][0-9]*$")
+      list(APPEND problems "the car's program wrote no child's pid to ${BUILD_DIR}/${CHILD}: '${pid}'")
+    else()
+      # The shell's own kill: a system may have no kill program.
+      execute_process(COMMAND /bin/sh -c "kill -0 \"$0\"" ${pid} RESULT_VARIABLE gone
+        OUTPUT_QUIET ERROR_QUIET)
+      if(gone EQUAL 0)
+        execute_process(COMMAND /bin/sh -c "kill -KILL \"$0\"" ${pid} OUTPUT_QUIET ERROR_QUIET)
+        list(APPEND problems
+          "the child ${pid} that the car's program started (${CHILD}) still ran after the checks had ended (killed here)")
+      endif()
+    endif()
+  endif()
 
   if(round EQUAL 1)
     set(first_failed "${failed}")

@@ -197,9 +197,10 @@ set(changes
   legge-input main "int main() {\n"
     "int main() {\n  std::string riga{pv}\n  std::getline(std::cin, riga){pv}\n"
     "-" "-"
-  # A demonstration that never ends: R14 stops it within seconds.
+  # A demonstration that never ends, nor does the child it starts first, whose pid it
+  # writes to figlio.pid: R14 stops both within seconds.
   main-non-finisce main "int main() {\n"
-    "int main() {\n  for (volatile bool sempre = true{pv} sempre{pv}) {\n  }\n"
+    "#include <unistd.h>\n\n#include <fstream>\n\nint main() {\n  if (const pid_t figlio = fork()) {\n    std::ofstream(\"figlio.pid\") << figlio << '\\n'{pv}\n  } else {\n    sleep(600){pv}\n    return 0{pv}\n  }\n  for (volatile bool sempre = true{pv} sempre{pv}) {\n  }\n"
     "R14" "R14"
   scrive-megabyte main "  macchina.MostraStato(){pv}\n}"
     "  macchina.MostraStato(){pv}\n  for (int i = 0{pv} i < 1000000{pv} ++i) std::cout << \"0123456789\"{pv}\n}"
