@@ -185,6 +185,23 @@ function(run)
   endforeach()
 endfunction()
 
+# Sets `result` to how many jobs a build that a script runs may use: CMAKE_BUILD_PARALLEL_LEVEL
+# where the environment sets it, else the processors this script may run on (nproc's count,
+# which taskset and a container's limit lower), else the machine's. A build by a test then
+# takes the cores given to the suite rather than one of them.
+function(build_jobs result)
+  if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
+    set(${result} "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE nproc_status ERROR_QUIET)
+  if(NOT nproc_status STREQUAL "0" OR NOT jobs MATCHES "^[1-9][0-9]*$")
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  set(${result} "${jobs}" PARENT_SCOPE)
+endfunction()
+
 # Unsets every environment variable that this script can see.
 function(clear_environment)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
