@@ -202,6 +202,26 @@ function(build_jobs result)
   set(${result} "${jobs}" PARENT_SCOPE)
 endfunction()
 
+# Sets `result` to what the first group of `item` (a regular expression) captures on each
+# line of `lines` (a list, a line each) in the wanted sections: a line that matches
+# `heading` starts a section, ending the one before, and the section is wanted when that
+# line also matches `wanted` (a header's "public:" part, a page's "## Tests").
+function(section_items lines heading wanted item result)
+  set(items)
+  set(in_section OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${heading}")
+      set(in_section OFF)
+      if(line MATCHES "${wanted}")
+        set(in_section ON)
+      endif()
+    elseif(in_section AND line MATCHES "${item}")
+      list(APPEND items "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${result} "${items}" PARENT_SCOPE)
+endfunction()
+
 # Unsets every environment variable that this script can see.
 function(clear_environment)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
