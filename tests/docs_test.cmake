@@ -321,7 +321,8 @@ if(CASE STREQUAL "names")
         if(file_name AND NOT span MATCHES "/")
           # A file's name alone, which may be anywhere.
         elseif(span MATCHES "^[a-z][a-z0-9-]*\\.[a-z0-9*][a-z0-9*-]*$")
-          # A test name of this suite's own (found in the list at once), or a pattern of them.
+          # A test name of this suite's own (found in the list at once), or a pattern of
+          # them.
           set(found OFF)
           if(span IN_LIST names)
             set(found ON)

@@ -185,10 +185,10 @@ function(run)
   endforeach()
 endfunction()
 
-# Sets `result` to how many jobs a build that a script runs may use: CMAKE_BUILD_PARALLEL_LEVEL
-# where the environment sets it, else the processors this script may run on (nproc's count,
-# which taskset and a container's limit lower), else the machine's. A build by a test then
-# takes the cores given to the suite rather than one of them.
+# Sets `result` to how many jobs a build that a script runs may use: the environment's
+# CMAKE_BUILD_PARALLEL_LEVEL where it is set, else the processors this script may run on
+# (nproc's count, which taskset and a container's limit lower), else the machine's. A
+# build by a test then takes the cores given to the suite rather than one of them.
 function(build_jobs result)
   if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
     set(${result} "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" PARENT_SCOPE)
