@@ -237,6 +237,43 @@ function(run)
   endforeach()
 endfunction()
 
+# Sets `result` to how many jobs a build that a script runs may use: the environment's
+# CMAKE_BUILD_PARALLEL_LEVEL where it is set, else the processors this script may run on
+# (nproc's count, which taskset and a container's limit lower), else the machine's. A
+# build by a test then takes the cores given to the suite rather than one of them.
+function(build_jobs result)
+  if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
+    set(${result} "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE nproc_status ERROR_QUIET)
+  if(NOT nproc_status STREQUAL "0" OR NOT jobs MATCHES "^[1-9][0-9]*$")
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  set(${result} "${jobs}" PARENT_SCOPE)
+endfunction()
+
+# Sets `result` to what the first group of `item` (a regular expression) captures on each
+# line of `lines` (a list, a line each) in the wanted sections: a line that matches
+# `heading` starts a section, ending the one before, and the section is wanted when that
+# line also matches `wanted` (a header's "public:" part, a page's "## Tests").
+function(section_items lines heading wanted item result)
+  set(items)
+  set(in_section OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${heading}")
+      set(in_section OFF)
+      if(line MATCHES "${wanted}")
+        set(in_section ON)
+      endif()
+    elseif(in_section AND line MATCHES "${item}")
+      list(APPEND items "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${result} "${items}" PARENT_SCOPE)
+endfunction()
+
 # Unsets every environment variable that this script can see.
 function(clear_environment)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)

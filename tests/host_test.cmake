@@ -12,6 +12,8 @@
 #   PROJECT_VERSION   the car's version, as its project() says
 #   COMPILE, LINK     a compiler command line and link flags, for building by hand;
 #                     EXECUTABLE_SUFFIX, the suffix of a program's file name
+#   CAN_LINK_STATIC   the calling build's answer to the car's check of a static link
+#                     (AUTOMOBILE_CAN_LINK_STATIC), reused where the car is configured
 # The cases:
 #   installed       HOST_DIR's project finds the car at PREFIX with find_package; the
 #                   project VERSIONS_PROJECT asks find_package for versions of it;
@@ -51,13 +53,22 @@ function(run_cmake what)
   endif()
 endfunction()
 
+# The answers of the car's own configure checks, as the calling build found them with the
+# same compiler and flags (CAN_LINK_STATIC: whether a static C++ link works), for a
+# configure of the car's project, which then does not compile its probe again.
+set(car_checks)
+if(NOT CAN_LINK_STATIC STREQUAL "")
+  set(car_checks "-DAUTOMOBILE_CAN_LINK_STATIC=${CAN_LINK_STATIC}")
+endif()
+
 # Configures the project in `source` into the folder `build` as the calling build is
 # configured, with the further arguments given (which win over CONFIGURE's), and builds
 # `config`. CMake's file API then describes the build system, whatever the generator.
 function(configure_and_build source build)
   file(WRITE "${build}/.cmake/api/v1/query/codemodel-v2" "")
   run_cmake("configuring ${source}" -S "${source}" -B "${build}" ${CONFIGURE} ${ARGN})
-  run_cmake("building ${source}" --build "${build}" --config "${config}")
+  build_jobs(jobs)
+  run_cmake("building ${source}" --build "${build}" --config "${config}" --parallel ${jobs})
 endfunction()
 
 # Configures and builds HOST_DIR's project into `build` on the car installed at
@@ -280,7 +291,7 @@ elseif(CASE STREQUAL "lib64")
   set(car "${WORK_DIR}/car")
   set(prefix "${WORK_DIR}/prefix")
   # Built as the calling build is: installing `config` then installs its package files.
-  configure_and_build("${SOURCE_DIR}" "${car}" -DCMAKE_BUILD_TYPE=${config}
+  configure_and_build("${SOURCE_DIR}" "${car}" ${car_checks} -DCMAKE_BUILD_TYPE=${config}
     -DCMAKE_INSTALL_LIBDIR=lib64 -DBUILD_TESTING=OFF)
   run_cmake("installing the car" --install "${car}" --config "${config}" --prefix "${prefix}")
   # The library, its CMake package and its .pc file all in lib64, and nothing in lib.
@@ -311,7 +322,7 @@ elseif(CASE STREQUAL "user-choices")
   # rules: the debug build is kept, the car stays static, and nothing is installed.
   set(build "${WORK_DIR}/build")
   set(config Debug)
-  configure_and_build("${SOURCE_DIR}" "${build}" -DCMAKE_BUILD_TYPE=${config}
+  configure_and_build("${SOURCE_DIR}" "${build}" ${car_checks} -DCMAKE_BUILD_TYPE=${config}
     -DBUILD_SHARED_LIBS=ON -DAUTOMOBILE_INSTALL=OFF -DBUILD_TESTING=OFF)
   target_compile_flags("${build}" automobile flags)
   if(NOT flags MATCHES "(^| )(-g|/Zi|/Z7)( |$)")
@@ -331,7 +342,7 @@ elseif(CASE STREQUAL "tests-off")
   set(build "${WORK_DIR}/build")
   foreach(testing IN ITEMS ON OFF ON)
     run_cmake("configuring with BUILD_TESTING=${testing}" -S "${SOURCE_DIR}" -B "${build}"
-      ${CONFIGURE} -DBUILD_TESTING=${testing})
+      ${CONFIGURE} ${car_checks} -DBUILD_TESTING=${testing})
     run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -N
       OUTPUT_VARIABLE listed ERROR_VARIABLE listed)
     if(testing AND NOT listed MATCHES "Total Tests: [1-9]")
@@ -342,7 +353,7 @@ elseif(CASE STREQUAL "tests-off")
   endforeach()
   # And a run that asks for tests says that there are none.
   run_cmake("configuring with BUILD_TESTING=OFF" -S "${SOURCE_DIR}" -B "${build}"
-    ${CONFIGURE} -DBUILD_TESTING=OFF)
+    ${CONFIGURE} ${car_checks} -DBUILD_TESTING=OFF)
   run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" --no-tests=error
     OUTPUT_VARIABLE ran ERROR_VARIABLE ran)
   if(status STREQUAL "0" OR NOT ran MATCHES "No tests were found")

@@ -74,6 +74,9 @@ if(CASE STREQUAL "build-and-run")
   readme_line("cmake -S [.] -B build && " "cmake -S . -B build && " line)
   set(tree "${WORK_DIR}/tree")
   copy_source_tree("${tree}")
+  # The command's build, as written (`cmake --build build`), takes the cores the suite has.
+  build_jobs(jobs)
+  set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${jobs})
   run(COMMAND "${shell}" -c "${line}" WORKING_DIRECTORY "${tree}"
     OUTPUT_FILE "${WORK_DIR}/stdout" ERROR_FILE "${WORK_DIR}/stderr")
   if(NOT status STREQUAL "0")

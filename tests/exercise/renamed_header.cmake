@@ -9,6 +9,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 
 set(folder "${WORK_DIR}/soluzione")
 set(build "${WORK_DIR}/build")
+build_jobs(jobs)  # the builds take the cores the suite has
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${folder}")
 # The starter, its header named automobile.h.
@@ -21,7 +22,8 @@ file(COPY_FILE "${KIT}/starter/automobile.hpp" "${folder}/automobile.h")
 run(COMMAND "${CMAKE_COMMAND}" -S "${KIT}" -B "${build}" "-DAUTOMOBILE_SOLUTION=${folder}"
   "-DAUTOMOBILE_KIT_PROGRAMS=${PROGRAMS}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status("${status}" 0)
-run(COMMAND "${CMAKE_COMMAND}" --build "${build}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+run(COMMAND "${CMAKE_COMMAND}" --build "${build}" --parallel ${jobs}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status("${status}" 0)
 
 # Renamed, and the includes with it.
@@ -31,7 +33,8 @@ foreach(name IN ITEMS automobile.cpp main.cpp)
   string(REPLACE "#include \"automobile.h\"" "#include \"automobile.hpp\"" text "${text}")
   file(WRITE "${folder}/${name}" "${text}")
 endforeach()
-run(COMMAND "${CMAKE_COMMAND}" --build "${build}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+run(COMMAND "${CMAKE_COMMAND}" --build "${build}" --parallel ${jobs}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status("${status}" 0)
 run(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build}" -R "^R00\\." --output-on-failure
   OUTPUT_VARIABLE out ERROR_VARIABLE err)
