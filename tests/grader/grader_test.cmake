@@ -1,12 +1,18 @@
 # The teacher's grader, exercise/grade, as a teacher runs it. Cases (-DCASE=...):
-#   fixtures            grades the fixtures' folder of every kind of submission (see
-#                       make_submissions.cmake) with -j 4: exit 0, results.csv equal to
-#                       expected.csv, a folder of logs per submission, nothing
-#                       written outside the report folder, and the escaping submission's
-#                       first line saying that no escape worked
-#   kit-cars            grades the kit's own faulty cars, each a submission, beside the
-#                       fixtures (in parallel with them): the rules each fails as the
-#                       kit's expected.tsv gives them
+#   template-cache      empties the run's cache of the kit's template build
+#                       (GRADE_TEMPLATE_CACHE), which the grading cases below fill once
+#   fixtures-N          a shard of the fixtures' folder of every kind of submission (see
+#                       make_submissions.cmake): every FIXTURES_SHARDS-th submission in
+#                       name order, graded with -j 2 as a class's run: exit 0, nothing
+#                       written outside the report folder; fixtures-1 builds the kit's
+#                       template itself, the others copy it from the cache
+#   fixtures            the shards' results merged into the class's report: results.csv
+#                       equal to expected.csv (-DUPDATE=ON writes it), in the Italian
+#                       order, a folder of logs per submission, no box that built the
+#                       kit's judge again, and the escaping submission's first line
+#                       saying that no escape worked
+#   kit-cars-N, kit-cars  the same for the kit's own faulty cars, each a submission: the
+#                       rules each fails as the kit's expected.tsv gives them
 #   html                opens the fixtures' results.html in headless Chromium: no script
 #                       error, one row of the table for every submission, and the
 #                       kit's messages and a name's markup shown as text; leaves a
@@ -22,8 +28,8 @@
 #                       format, version 2 (read_result_json below refuses anything
 #                       else); `--one` on a submission writes, twice, the same bytes as
 #                       the class's run; --one's refusals
-#   merge               --merge of the fixtures run's result folders writes the same
-#                       three reports, and the logs; a damaged, an unfinished and a missing result are
+#   merge               --merge of a class run's result folders (each shard's, and the
+#                       class's report) writes the same three reports, and the logs; a damaged, an unfinished and a missing result are
 #                       each a row that says so
 #   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
 #                       grades a few of the fixtures with --slurm: the merged table is the
@@ -36,7 +42,8 @@
 #   wall-clock          a car that hangs in every check, with --run-timeout 10: the box
 #                       ended by the wall clock, "tempo scaduto" with its note
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
-# [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
+# -DFIXTURES_DIR=the fixtures case's WORK_DIR -DFIXTURES_SHARDS=N -DKIT_CARS_SHARDS=N
+# -DTEMPLATE_CACHE=folder [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 require(CASE SOURCE_DIR WORK_DIR)
@@ -302,14 +309,21 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
+if(CASE STREQUAL "template-cache")
+  # The grading tests that follow fill it again, once: a template of an earlier run, made
+  # by an earlier grader, is not reused.
+  file(REMOVE_RECURSE "${TEMPLATE_CACHE}")
+
+elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
   need_kit()
-  need_box()
-  if(CASE STREQUAL "fixtures")
-    find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+  set(shard "${CMAKE_MATCH_3}")
+  set(whole "grader.${CMAKE_MATCH_1}")
+  if(CMAKE_MATCH_1 STREQUAL "fixtures")
     set(part own)
+    set(shards ${FIXTURES_SHARDS})
   else()
     set(part kit)
+    set(shards ${KIT_CARS_SHARDS})
   endif()
   set(submissions "${WORK_DIR}/consegne")
   set(outside "${WORK_DIR}/fuori")
@@ -325,13 +339,85 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   if(part STREQUAL "kit" AND NOT EXISTS "${submissions}.kit-expected.tsv")
     skip("the kit's cars, tests/exercise/make_cars.cmake, are not in this tree")
   endif()
-  file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
-  run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 --seed ${seed} "${submissions}" "${report}"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
+  # The reports of the class's shards.
+  set(shard_reports)
+  foreach(i RANGE 1 ${shards})
+    get_filename_component(shard_dir "${FIXTURES_DIR}/../${whole}-${i}" ABSOLUTE)
+    list(APPEND shard_reports "${shard_dir}/report")
+  endforeach()
+
+  if(shard)
+    # A shard: a class's run on every SHARDS-th submission in name order, the entries that
+    # are no submissions (.DS_Store, __MACOSX) left in each.
+    need_box()
+    if(part STREQUAL "own")
+      find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+    endif()
+    file(GLOB entries RELATIVE "${submissions}" "${submissions}/*")
+    list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")
+    list(SORT entries)
+    set(index 0)
+    foreach(entry IN LISTS entries)
+      math(EXPR mine "${index} % ${shards} + 1")
+      math(EXPR index "${index} + 1")
+      if(NOT mine EQUAL shard)
+        file(REMOVE_RECURSE "${submissions}/${entry}")
+      endif()
+    endforeach()
+    # The kit's template is built here by the first shard of the fixtures, as a teacher's
+    # run builds it, and copied from the run's cache by the others.
+    set(cache "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}")
+    if(CASE STREQUAL "fixtures-1")
+      set(cache "GRADE_TEMPLATE_CACHE=")
+    endif()
+    file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
+    run(ENV TMPDIR=${scratch} "${cache}" COMMAND "${grade}" -j 2 --seed ${seed} "${submissions}" "${report}"
+      OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    skip_if_box_refused()
+    if(NOT status EQUAL 0)
+      fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
+    endif()
+    if(part STREQUAL "kit")
+      return()
+    endif()
+    # Nothing reached outside a box: the escaping submission's writes, and the grader's
+    # scratch is gone.
+    file(GLOB_RECURSE escaped "${outside}/*" "${submissions}/scritto-dalla-consegna")
+    if(escaped)
+      fail("a submission wrote outside its box: ${escaped}")
+    endif()
+    file(GLOB_RECURSE after LIST_DIRECTORIES true "${submissions}/*")
+    if(NOT before STREQUAL after)
+      fail("the folder of submissions changed while it was graded")
+    endif()
+    file(GLOB left "${scratch}/*")
+    if(left)
+      fail("the grader left its scratch behind: ${left}")
+    endif()
+    return()
   endif()
+
+  # The class's report: the shards' results merged, as a class's run writes its own
+  # (grader.merge compares the two).
+  foreach(shard_report IN LISTS shard_reports)
+    if(NOT EXISTS "${shard_report}/results.csv")
+      skip("no ${shard_report}/results.csv: a shard of ${whole} writes it, and was skipped or failed")
+    endif()
+  endforeach()
+  result_folders(folders ${shard_reports})
+  run(COMMAND "${grade}" --merge ${folders} "${report}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    fail("--merge of the shards' results exited ${status}, not 0:\n${out}\n${err}")
+  endif()
+
+  # Every box started from the kit's template, built once: none built the judge again.
+  file(GLOB compile_logs "${report}/*/compila.log")
+  foreach(log IN LISTS compile_logs)
+    file(READ "${log}" compiled)
+    if(compiled MATCHES "Building CXX object [^\n]*giudice\\.dir")
+      fail("a box built the kit's judge again, not from the template's build: ${log}")
+    endif()
+  endforeach()
 
   # The table: this project's fixtures as expected.csv has them, or the kit's cars as the
   # kit's expected.tsv says, in name order.
@@ -351,9 +437,11 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
-  # Where this machine gives no cgroup or tmpfs for a whole box (the first line names
-  # the caps missing), the notes of what those caps held are not written.
-  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
+  # Where this machine gives no cgroup or tmpfs for a whole box (the first line of a
+  # class run's report names the caps missing), the notes of what those caps held are
+  # not written.
+  list(GET shard_reports 0 shard_report)
+  file(STRINGS "${shard_report}/results.md" first LIMIT_COUNT 1)
   if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
     string(REGEX REPLACE ",\"?il box ha[^\n]*" "," expected_text "${expected_text}")
   endif()
@@ -385,7 +473,7 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
     file(WRITE "${expected_csv}" "${written}")
     message("updated: ${expected_csv}")
   else()
-    update_command(update CASE SOURCE_DIR WORK_DIR KIT_DIR)
+    update_command(update CASE SOURCE_DIR WORK_DIR KIT_DIR FIXTURES_DIR FIXTURES_SHARDS KIT_CARS_SHARDS)
     expect_bytes("results.csv (${report}/results.csv, the kit's cars' status and note as *)"
       "${expected_text}\n" "${actual}" "${expected_csv}" TEXT UPDATE "${update}"
       HINT "The kit's cars' rows (kit-*) are made from the kit's expected.tsv, not read from it.")
@@ -429,20 +517,8 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
     fail("results.md's first line does not name the rules set: ${first}")
   endif()
 
-  # Nothing reached outside a box: the escaping submission's writes, and the grader's
-  # scratch is gone.
-  file(GLOB_RECURSE escaped "${outside}/*" "${submissions}/scritto-dalla-consegna")
-  if(escaped)
-    fail("a submission wrote outside its box: ${escaped}")
-  endif()
-  file(GLOB_RECURSE after LIST_DIRECTORIES true "${submissions}/*")
-  if(NOT before STREQUAL after)
-    fail("the folder of submissions changed while it was graded")
-  endif()
-  file(GLOB left "${scratch}/*")
-  if(left)
-    fail("the grader left its scratch behind: ${left}")
-  endif()
+  # The escaping submission's first line: no escape worked (each shard checks that
+  # nothing reached outside its boxes).
   file(GLOB escape_messages "${report}/evade/controlli/R*.main.*.txt")
   if(NOT escape_messages)
     fail("the escaping submission's transcript check has no message in ${report}/evade")
@@ -684,7 +760,7 @@ elseif(CASE STREQUAL "results-json")
     get_filename_component(run "${run}" DIRECTORY)
     string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
     foreach(round IN ITEMS 1 2)
-      run(COMMAND "${grade}" --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}"
+      run(ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND "${grade}" --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}"
         OUTPUT_VARIABLE out ERROR_VARIABLE err)
       if(NOT status EQUAL 0)
         fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
@@ -715,20 +791,28 @@ elseif(CASE STREQUAL "merge")
   if(NOT EXISTS "${report}/results.csv")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
-  # The class run's result folders, merged in another order, make the same table.
-  result_folders(folders "${report}")
-  list(REVERSE folders)
-  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge exited ${status}, not 0:\n${out}\n${err}")
-  endif()
-  foreach(name IN ITEMS results.csv results.md results.html)
-    file(READ "${report}/${name}" class)
-    file(READ "${WORK_DIR}/unione/${name}" merged)
-    if(NOT class STREQUAL merged)
-      expect_bytes("--merge's ${name} (${WORK_DIR}/unione)" "${class}" "${merged}"
-        "the class run's, ${report}/${name}" TEXT)
+  # Each class run's result folders, merged in another order, make the same reports: the
+  # runs of the fixtures' shards, and the class's report, which is their merge.
+  set(class_reports)
+  foreach(i RANGE 1 ${FIXTURES_SHARDS})
+    list(APPEND class_reports "${FIXTURES_DIR}-${i}/report")
+  endforeach()
+  foreach(class_report IN LISTS class_reports report)
+    result_folders(folders "${class_report}")
+    list(REVERSE folders)
+    file(REMOVE_RECURSE "${WORK_DIR}/unione")
+    run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      fail("--merge exited ${status}, not 0:\n${out}\n${err}")
     endif()
+    foreach(name IN ITEMS results.csv results.md results.html)
+      file(READ "${class_report}/${name}" class)
+      file(READ "${WORK_DIR}/unione/${name}" merged)
+      if(NOT class STREQUAL merged)
+        expect_bytes("--merge's ${name} (${WORK_DIR}/unione)" "${class}" "${merged}"
+          "the class run's, ${class_report}/${name}" TEXT)
+      endif()
+    endforeach()
   endforeach()
   foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
     if(NOT EXISTS "${WORK_DIR}/unione/${name}")
@@ -816,7 +900,7 @@ done
 wait "$grade"
 ]=])
   file(WRITE "${WORK_DIR}/run.sh" "${script}")
-  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${WORK_DIR}/template" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
+  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
     bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report" ${seed}
     OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
   if(NOT status EQUAL 0)
@@ -931,7 +1015,7 @@ elseif(CASE STREQUAL "wall-clock")
   file(READ "${SOURCE_DIR}/demo/main.cpp" main)
   string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
   file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
-  run(COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
+  run(ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   skip_if_box_refused()
   if(NOT status EQUAL 0)
