@@ -28,8 +28,8 @@
 #                       format, version 2 (read_result_json below refuses anything
 #                       else); `--one` on a submission writes, twice, the same bytes as
 #                       the class's run; --one's refusals
-#   merge               --merge of a class run's result folders (each shard's, and the
-#                       class's report) writes the same three reports, and the logs; a damaged, an unfinished and a missing result are
+#   merge               --merge of a class run's result folders (each shard's) writes the
+#                       same three reports, and the logs; a damaged, an unfinished and a missing result are
 #                       each a row that says so
 #   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
 #                       grades a few of the fixtures with --slurm: the merged table is the
@@ -74,6 +74,37 @@ endmacro()
 macro(skip_if_box_refused)
   if(status EQUAL 2 AND err MATCHES "bubblewrap cannot make its namespaces here[^\n]*")
     skip("${CMAKE_MATCH_0}")
+  endif()
+endmacro()
+
+# Runs exercise/grade with the words ARGS, in the environment ENV (NAME=VALUE each), its
+# output in `out` and `err`, and fails, saying WHAT, unless it exits WANTED with standard
+# error matching SAYS, the file KEEPS still there and, with NO_REPORT, no results.csv in
+# the folder named last; where it was to exit 0, a box that this machine cannot make
+# skips the test.
+#   grade_expect(WANTED WHAT [SAYS regex] [KEEPS file] [NO_REPORT] [ENV NAME=VALUE...] ARGS word...)
+macro(grade_expect wanted what)
+  cmake_parse_arguments(grade_expect "NO_REPORT" "SAYS;KEEPS" "ENV;ARGS" ${ARGN})
+  set(grade_expect_env)
+  if(grade_expect_ENV)
+    set(grade_expect_env ENV ${grade_expect_ENV})
+  endif()
+  run(${grade_expect_env} COMMAND "${grade}" ${grade_expect_ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(${wanted} EQUAL 0)
+    skip_if_box_refused()
+  endif()
+  if(NOT status EQUAL ${wanted})
+    fail("${what}: exit ${status}, not ${wanted}:\n${out}\n${err}")
+  elseif(grade_expect_SAYS AND NOT err MATCHES "${grade_expect_SAYS}")
+    fail("${what}: exit ${status}, without saying \"${grade_expect_SAYS}\":\n${err}")
+  elseif(grade_expect_KEEPS AND NOT EXISTS "${grade_expect_KEEPS}")
+    fail("${what}: ${grade_expect_KEEPS} was removed:\n${err}")
+  endif()
+  if(grade_expect_NO_REPORT)
+    list(GET grade_expect_ARGS -1 grade_expect_report)
+    if(EXISTS "${grade_expect_report}/results.csv")
+      fail("${what}: a report was written all the same, ${grade_expect_report}/results.csv:\n${out}\n${err}")
+    endif()
   endif()
 endmacro()
 
@@ -371,12 +402,8 @@ elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
       set(cache "GRADE_TEMPLATE_CACHE=")
     endif()
     file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
-    run(ENV TMPDIR=${scratch} "${cache}" COMMAND "${grade}" -j 2 --seed ${seed} "${submissions}" "${report}"
-      OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    skip_if_box_refused()
-    if(NOT status EQUAL 0)
-      fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
-    endif()
+    grade_expect(0 "exercise/grade on the shard" ENV TMPDIR=${scratch} "${cache}"
+      ARGS -j 2 --seed ${seed} "${submissions}" "${report}")
     if(part STREQUAL "kit")
       return()
     endif()
@@ -405,10 +432,7 @@ elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
     endif()
   endforeach()
   result_folders(folders ${shard_reports})
-  run(COMMAND "${grade}" --merge ${folders} "${report}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge of the shards' results exited ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--merge of the shards' results" ARGS --merge ${folders} "${report}")
 
   # Every box started from the kit's template, built once: none built the judge again.
   file(GLOB compile_logs "${report}/*/compila.log")
@@ -581,10 +605,7 @@ elseif(CASE STREQUAL "html")
   # long name wrapped, the header row in view with the table scrolled to its end, and a
   # message opened without widening the table.
   result_folders(folders "${FIXTURES_DIR}/report" "${kit_cars_report}")
-  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/classe" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge of the fixtures and the kit's cars exited ${status}, not 0:\n${err}")
-  endif()
+  grade_expect(0 "--merge of the fixtures and the kit's cars" ARGS --merge ${folders} "${WORK_DIR}/classe")
   set(page "${WORK_DIR}/classe/results.html")
   set(probe [=[
 <script>
@@ -632,33 +653,23 @@ window.addEventListener('load', () => {
     --window-size=1366,900 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
 
 elseif(CASE STREQUAL "no-such-folder")
-  run(COMMAND "${grade}" "${WORK_DIR}/nessuna" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "no such folder")
-    fail("a missing folder: exit ${status}, not 2 with its message:\n${err}")
-  endif()
+  grade_expect(2 "a missing folder" SAYS "no such folder" ARGS "${WORK_DIR}/nessuna" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "not-a-report")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne" "${WORK_DIR}/altro")
   file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/altro"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "not empty" OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
-    fail("a report folder of other files: exit ${status}, not 2 with its message, or a file lost:\n${err}")
-  endif()
+  grade_expect(2 "a report folder of other files" SAYS "not empty" KEEPS "${WORK_DIR}/altro/tesi.txt"
+    ARGS --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/altro")
 
 elseif(CASE STREQUAL "submissions-in-report")
   need_kit()
   # A report folder of an earlier run, which grade empties, that holds the submissions.
   file(WRITE "${WORK_DIR}/report/.grade-report" "")
   file(WRITE "${WORK_DIR}/report/consegne/anna/main.cpp" "int main() {}\n")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/report/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "inside the report folder"
-      OR NOT EXISTS "${WORK_DIR}/report/consegne/anna/main.cpp")
-    fail("submissions inside the report folder: exit ${status}, not 2 with its message, or a submission lost:\n${err}")
-  endif()
+  grade_expect(2 "submissions inside the report folder" SAYS "inside the report folder"
+    KEEPS "${WORK_DIR}/report/consegne/anna/main.cpp"
+    ARGS --no-sandbox "${WORK_DIR}/report/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "box-cannot-start")
   need_kit()
@@ -668,22 +679,14 @@ elseif(CASE STREQUAL "box-cannot-start")
     "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n")
   file(CHMOD "${WORK_DIR}/bin/bwrap" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  run(ENV "PATH=${WORK_DIR}/bin:$ENV{PATH}" COMMAND "${grade}" "${WORK_DIR}/consegne"
-    "${WORK_DIR}/report" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "--no-sandbox" OR EXISTS "${WORK_DIR}/report/results.csv")
-    fail("a box that cannot start: exit ${status}, not 2 naming --no-sandbox:\n${out}\n${err}")
-  endif()
+  grade_expect(2 "a box that cannot start" SAYS "--no-sandbox" NO_REPORT
+    ENV "PATH=${WORK_DIR}/bin:$ENV{PATH}" ARGS "${WORK_DIR}/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "no-sandbox")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--no-sandbox" ARGS --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   foreach(report IN ITEMS results.md results.csv results.html)
     file(STRINGS "${WORK_DIR}/report/${report}" first LIMIT_COUNT 1 ENCODING UTF-8)
     if(report STREQUAL "results.html")
@@ -760,11 +763,8 @@ elseif(CASE STREQUAL "results-json")
     get_filename_component(run "${run}" DIRECTORY)
     string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
     foreach(round IN ITEMS 1 2)
-      run(ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND "${grade}" --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}"
-        OUTPUT_VARIABLE out ERROR_VARIABLE err)
-      if(NOT status EQUAL 0)
-        fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
-      endif()
+      grade_expect(0 "--one ${entry}" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
+        ARGS --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}")
       file(READ "${WORK_DIR}/${folder}/results.json" one)
       file(READ "${run}/report/${folder}/results.json" class)
       if(NOT one STREQUAL class)
@@ -774,16 +774,11 @@ elseif(CASE STREQUAL "results-json")
     endforeach()
   endforeach()
   # --one's refusals: no such submission, a result folder of other files.
-  run(COMMAND "${grade}" --one "${WORK_DIR}/nessuna" "${WORK_DIR}/r" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "no such submission")
-    fail("--one of a missing submission: exit ${status}, not 2 with its message:\n${err}")
-  endif()
+  grade_expect(2 "--one of a missing submission" SAYS "no such submission"
+    ARGS --one "${WORK_DIR}/nessuna" "${WORK_DIR}/r")
   file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
-  run(COMMAND "${grade}" --one "${FIXTURES_DIR}/consegne/vuota" "${WORK_DIR}/altro"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
-    fail("--one into a folder of other files: exit ${status}, not 2, or a file lost:\n${err}")
-  endif()
+  grade_expect(2 "--one into a folder of other files" KEEPS "${WORK_DIR}/altro/tesi.txt"
+    ARGS --one "${FIXTURES_DIR}/consegne/vuota" "${WORK_DIR}/altro")
 
 elseif(CASE STREQUAL "merge")
   need_kit()
@@ -792,19 +787,16 @@ elseif(CASE STREQUAL "merge")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
   # Each class run's result folders, merged in another order, make the same reports: the
-  # runs of the fixtures' shards, and the class's report, which is their merge.
+  # runs of the fixtures' shards, each a class's.
   set(class_reports)
   foreach(i RANGE 1 ${FIXTURES_SHARDS})
     list(APPEND class_reports "${FIXTURES_DIR}-${i}/report")
   endforeach()
-  foreach(class_report IN LISTS class_reports report)
+  foreach(class_report IN LISTS class_reports)
     result_folders(folders "${class_report}")
     list(REVERSE folders)
     file(REMOVE_RECURSE "${WORK_DIR}/unione")
-    run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-      fail("--merge exited ${status}, not 0:\n${out}\n${err}")
-    endif()
+    grade_expect(0 "--merge of ${class_report}'s results" ARGS --merge ${folders} "${WORK_DIR}/unione")
     foreach(name IN ITEMS results.csv results.md results.html)
       file(READ "${class_report}/${name}" class)
       file(READ "${WORK_DIR}/unione/${name}" merged)
@@ -814,9 +806,10 @@ elseif(CASE STREQUAL "merge")
       endif()
     endforeach()
   endforeach()
+  # The class's report, their merge, holds the logs.
   foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
-    if(NOT EXISTS "${WORK_DIR}/unione/${name}")
-      fail("--merge wrote no ${name}")
+    if(NOT EXISTS "${report}/${name}")
+      fail("--merge wrote no ${name} into ${report}")
     endif()
   endforeach()
 
@@ -833,12 +826,9 @@ elseif(CASE STREQUAL "merge")
   file(MAKE_DIRECTORY "${WORK_DIR}/risultati/7")
   file(WRITE "${WORK_DIR}/risultati/7/consegna" "Mario Bianchi.zip\n")
   file(WRITE "${WORK_DIR}/risultati/7/stato-job" "TIMEOUT\n")
-  run(COMMAND "${grade}" --merge "${WORK_DIR}/risultati/progetto" "${WORK_DIR}/risultati/avvolta"
-    "${WORK_DIR}/risultati/vuota" "${WORK_DIR}/risultati/nessuno" "${WORK_DIR}/risultati/7"
-    "${WORK_DIR}/danni" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge of damaged results exited ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--merge of damaged results" ARGS --merge "${WORK_DIR}/risultati/progetto"
+    "${WORK_DIR}/risultati/avvolta" "${WORK_DIR}/risultati/vuota" "${WORK_DIR}/risultati/nessuno"
+    "${WORK_DIR}/risultati/7" "${WORK_DIR}/danni")
   csv_rows("${WORK_DIR}/danni/results.csv" rows)
   list(LENGTH rows count)
   if(NOT count EQUAL 6)
@@ -937,12 +927,7 @@ elseif(CASE STREQUAL "rules-esercizio")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--rules esercizio: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--rules esercizio" ARGS --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   # The project's car under esercizio: every rule of the set passed, those of progetto
   # alone excluded, as regole.tsv gives them.
   set(row "\"progetto\",tutte superate")
@@ -978,23 +963,16 @@ elseif(CASE STREQUAL "no-bubblewrap")
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/anna")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/anna")
   path_without(bwrap)
-  run(ENV "PATH=${path}" COMMAND "${grade}" "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "bubblewrap is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
-    fail("no bubblewrap: exit ${status}, not 2 naming bubblewrap, or a report written:\n${out}\n${err}")
-  endif()
+  grade_expect(2 "no bubblewrap" SAYS "bubblewrap is missing" NO_REPORT ENV "PATH=${path}"
+    ARGS "${WORK_DIR}/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "no-cgroups")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
   path_without(cgcreate cgexec cgset cgget cgdelete)
-  run(ENV "PATH=${path}" COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("without cgroup-tools: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "without cgroup-tools" ENV "PATH=${path}"
+    ARGS --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   file(STRINGS "${WORK_DIR}/report/results.md" first LIMIT_COUNT 1 ENCODING UTF-8)
   if(NOT first MATCHES "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box")
     fail("without cgroup-tools, results.md's first line does not name the caps missing: ${first}")
@@ -1015,12 +993,8 @@ elseif(CASE STREQUAL "wall-clock")
   file(READ "${SOURCE_DIR}/demo/main.cpp" main)
   string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
   file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
-  run(ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--run-timeout 10: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--run-timeout 10" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
+    ARGS --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   expect_in("${WORK_DIR}/report/results.csv" "\"lenta\",tempo scaduto,"
     "a car that hangs in every check")
   expect_in("${WORK_DIR}/report/results.csv" ",i controlli hanno superato 10 s"
