@@ -214,6 +214,18 @@ function(sort_by_name variable)
   set(${variable} "${keyed}" PARENT_SCOPE)
 endfunction()
 
+# Fails unless each compile log LOG... (a result's compila.log) shows its box built only the
+# submission's code, on the template's build of the kit's judge, never the judge again:
+# expect_no_judge_build(LOG...)
+function(expect_no_judge_build)
+  foreach(log IN LISTS ARGN)
+    file(READ "${log}" compiled)
+    if(compiled MATCHES "Building CXX object [^\n]*giudice\\.dir")
+      fail("a box built the kit's judge again, not from the template's build: ${log}")
+    endif()
+  endforeach()
+endfunction()
+
 # Sets `variable` to the result folders of the reports REPORT...: each submission's
 # folder, in name order. result_folders(variable REPORT...)
 function(result_folders variable)
@@ -436,12 +448,7 @@ elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
 
   # Every box started from the kit's template, built once: none built the judge again.
   file(GLOB compile_logs "${report}/*/compila.log")
-  foreach(log IN LISTS compile_logs)
-    file(READ "${log}" compiled)
-    if(compiled MATCHES "Building CXX object [^\n]*giudice\\.dir")
-      fail("a box built the kit's judge again, not from the template's build: ${log}")
-    endif()
-  endforeach()
+  expect_no_judge_build(${compile_logs})
 
   # The table: this project's fixtures as expected.csv has them, or the kit's cars as the
   # kit's expected.tsv says, in name order.
@@ -765,6 +772,10 @@ elseif(CASE STREQUAL "results-json")
     foreach(round IN ITEMS 1 2)
       grade_expect(0 "--one ${entry}" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
         ARGS --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}")
+      # Its box copies the template that an earlier run left in the cache.
+      if(EXISTS "${WORK_DIR}/${folder}/compila.log")
+        expect_no_judge_build("${WORK_DIR}/${folder}/compila.log")
+      endif()
       file(READ "${WORK_DIR}/${folder}/results.json" one)
       file(READ "${run}/report/${folder}/results.json" class)
       if(NOT one STREQUAL class)
