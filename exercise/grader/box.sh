@@ -229,11 +229,13 @@ box_check() {
 
 # Copies the kit's folder into the scratch, readable by the boxes. Not the
 # demonstration's expected transcript: the judge compares with it outside the boxes,
-# and no submission can read it.
+# and no submission can read it. The files keep their times: a template build copied from
+# GRADE_TEMPLATE_CACHE is then newer than its sources, and no box builds the kit's own
+# programs again.
 stage_kit() {
   local src="$scratch/src"
   mkdir -p "$src" || return
-  cp -R -- "$kit" "$src/exercise" && chmod -R a+rX,go-w -- "$src"
+  cp -R --preserve=timestamps -- "$kit" "$src/exercise" && chmod -R a+rX,go-w -- "$src"
 }
 
 # The kit's own code (its judge among it) is built once, in a build folder configured with

@@ -1,12 +1,18 @@
 # The teacher's grader, exercise/grade, as a teacher runs it. Cases (-DCASE=...):
-#   fixtures            grades the fixtures' folder of every kind of submission (see
-#                       make_submissions.cmake) with -j 4: exit 0, results.csv equal to
-#                       expected.csv, a folder of logs per submission, nothing
-#                       written outside the report folder, and the escaping submission's
-#                       first line saying that no escape worked
-#   kit-cars            grades the kit's own faulty cars, each a submission, beside the
-#                       fixtures (in parallel with them): the rules each fails as the
-#                       kit's expected.tsv gives them
+#   template-cache      empties the run's cache of the kit's template build
+#                       (GRADE_TEMPLATE_CACHE), which the grading cases below fill once
+#   fixtures-N          a shard of the fixtures' folder of every kind of submission (see
+#                       make_submissions.cmake): every FIXTURES_SHARDS-th submission in
+#                       name order, graded with -j 2 as a class's run: exit 0, nothing
+#                       written outside the report folder; fixtures-1 builds the kit's
+#                       template itself, the others copy it from the cache
+#   fixtures            the shards' results merged into the class's report: results.csv
+#                       equal to expected.csv (-DUPDATE=ON writes it), in the Italian
+#                       order, a folder of logs per submission, no box that built the
+#                       kit's judge again, and the escaping submission's first line
+#                       saying that no escape worked
+#   kit-cars-N, kit-cars  the same for the kit's own faulty cars, each a submission: the
+#                       rules each fails as the kit's expected.tsv gives them
 #   html                opens the fixtures' results.html in headless Chromium: no script
 #                       error, one row of the table for every submission, and the
 #                       kit's messages and a name's markup shown as text; leaves a
@@ -22,8 +28,8 @@
 #                       format, version 2 (read_result_json below refuses anything
 #                       else); `--one` on a submission writes, twice, the same bytes as
 #                       the class's run; --one's refusals
-#   merge               --merge of the fixtures run's result folders writes the same
-#                       three reports, and the logs; a damaged, an unfinished and a missing result are
+#   merge               --merge of a class run's result folders (each shard's) writes the
+#                       same three reports, and the logs; a damaged, an unfinished and a missing result are
 #                       each a row that says so
 #   slurm               a Slurm cluster of one node, started for the test (with_slurm.sh),
 #                       grades a few of the fixtures with --slurm: the merged table is the
@@ -36,7 +42,8 @@
 #   wall-clock          a car that hangs in every check, with --run-timeout 10: the box
 #                       ended by the wall clock, "tempo scaduto" with its note
 # Inputs: -DCASE=... -DSOURCE_DIR=the project -DWORK_DIR=a folder of the case's own
-# [-DFIXTURES_DIR=the fixtures case's WORK_DIR, for html] [-DCHROMIUM=program].
+# -DFIXTURES_DIR=the fixtures case's WORK_DIR -DFIXTURES_SHARDS=N -DKIT_CARS_SHARDS=N
+# -DTEMPLATE_CACHE=folder [-DCHROMIUM=program].
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../helpers.cmake")
 require(CASE SOURCE_DIR WORK_DIR)
@@ -67,6 +74,37 @@ endmacro()
 macro(skip_if_box_refused)
   if(status EQUAL 2 AND err MATCHES "bubblewrap cannot make its namespaces here[^\n]*")
     skip("${CMAKE_MATCH_0}")
+  endif()
+endmacro()
+
+# Runs exercise/grade with the words ARGS, in the environment ENV (NAME=VALUE each), its
+# output in `out` and `err`, and fails, saying WHAT, unless it exits WANTED with standard
+# error matching SAYS, the file KEEPS still there and, with NO_REPORT, no results.csv in
+# the folder named last; where it was to exit 0, a box that this machine cannot make
+# skips the test.
+#   grade_expect(WANTED WHAT [SAYS regex] [KEEPS file] [NO_REPORT] [ENV NAME=VALUE...] ARGS word...)
+macro(grade_expect wanted what)
+  cmake_parse_arguments(grade_expect "NO_REPORT" "SAYS;KEEPS" "ENV;ARGS" ${ARGN})
+  set(grade_expect_env)
+  if(grade_expect_ENV)
+    set(grade_expect_env ENV ${grade_expect_ENV})
+  endif()
+  run(${grade_expect_env} COMMAND "${grade}" ${grade_expect_ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(${wanted} EQUAL 0)
+    skip_if_box_refused()
+  endif()
+  if(NOT status EQUAL ${wanted})
+    fail("${what}: exit ${status}, not ${wanted}:\n${out}\n${err}")
+  elseif(grade_expect_SAYS AND NOT err MATCHES "${grade_expect_SAYS}")
+    fail("${what}: exit ${status}, without saying \"${grade_expect_SAYS}\":\n${err}")
+  elseif(grade_expect_KEEPS AND NOT EXISTS "${grade_expect_KEEPS}")
+    fail("${what}: ${grade_expect_KEEPS} was removed:\n${err}")
+  endif()
+  if(grade_expect_NO_REPORT)
+    list(GET grade_expect_ARGS -1 grade_expect_report)
+    if(EXISTS "${grade_expect_report}/results.csv")
+      fail("${what}: a report was written all the same, ${grade_expect_report}/results.csv:\n${out}\n${err}")
+    endif()
   endif()
 endmacro()
 
@@ -174,6 +212,18 @@ function(sort_by_name variable)
   list(SORT keyed)
   list(TRANSFORM keyed REPLACE "^[^\t]*\t" "")
   set(${variable} "${keyed}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless each compile log LOG... (a result's compila.log) shows its box built only the
+# submission's code, on the template's build of the kit's judge, never the judge again:
+# expect_no_judge_build(LOG...)
+function(expect_no_judge_build)
+  foreach(log IN LISTS ARGN)
+    file(READ "${log}" compiled)
+    if(compiled MATCHES "Building CXX object [^\n]*giudice\\.dir")
+      fail("a box built the kit's judge again, not from the template's build: ${log}")
+    endif()
+  endforeach()
 endfunction()
 
 # Sets `variable` to the result folders of the reports REPORT...: each submission's
@@ -302,14 +352,21 @@ endfunction()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
+if(CASE STREQUAL "template-cache")
+  # The grading tests that follow fill it again, once: a template of an earlier run, made
+  # by an earlier grader, is not reused.
+  file(REMOVE_RECURSE "${TEMPLATE_CACHE}")
+
+elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
   need_kit()
-  need_box()
-  if(CASE STREQUAL "fixtures")
-    find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+  set(shard "${CMAKE_MATCH_3}")
+  set(whole "grader.${CMAKE_MATCH_1}")
+  if(CMAKE_MATCH_1 STREQUAL "fixtures")
     set(part own)
+    set(shards ${FIXTURES_SHARDS})
   else()
     set(part kit)
+    set(shards ${KIT_CARS_SHARDS})
   endif()
   set(submissions "${WORK_DIR}/consegne")
   set(outside "${WORK_DIR}/fuori")
@@ -325,13 +382,73 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   if(part STREQUAL "kit" AND NOT EXISTS "${submissions}.kit-expected.tsv")
     skip("the kit's cars, tests/exercise/make_cars.cmake, are not in this tree")
   endif()
-  file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
-  run(ENV TMPDIR=${scratch} COMMAND "${grade}" -j 4 --seed ${seed} "${submissions}" "${report}"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("exercise/grade exited ${status}, not 0:\n${out}\n${err}")
+  # The reports of the class's shards.
+  set(shard_reports)
+  foreach(i RANGE 1 ${shards})
+    get_filename_component(shard_dir "${FIXTURES_DIR}/../${whole}-${i}" ABSOLUTE)
+    list(APPEND shard_reports "${shard_dir}/report")
+  endforeach()
+
+  if(shard)
+    # A shard: a class's run on every SHARDS-th submission in name order, the entries that
+    # are no submissions (.DS_Store, __MACOSX) left in each.
+    need_box()
+    if(part STREQUAL "own")
+      find_tool(unzip PACKAGE unzip NAMES unzip)  # the grader lists and opens .zip archives
+    endif()
+    file(GLOB entries RELATIVE "${submissions}" "${submissions}/*")
+    list(FILTER entries EXCLUDE REGEX "^(\\.|__MACOSX$)")
+    list(SORT entries)
+    set(index 0)
+    foreach(entry IN LISTS entries)
+      math(EXPR mine "${index} % ${shards} + 1")
+      math(EXPR index "${index} + 1")
+      if(NOT mine EQUAL shard)
+        file(REMOVE_RECURSE "${submissions}/${entry}")
+      endif()
+    endforeach()
+    # The kit's template is built here by the first shard of the fixtures, as a teacher's
+    # run builds it, and copied from the run's cache by the others.
+    set(cache "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}")
+    if(CASE STREQUAL "fixtures-1")
+      set(cache "GRADE_TEMPLATE_CACHE=")
+    endif()
+    file(GLOB_RECURSE before LIST_DIRECTORIES true "${submissions}/*")
+    grade_expect(0 "exercise/grade on the shard" ENV TMPDIR=${scratch} "${cache}"
+      ARGS -j 2 --seed ${seed} "${submissions}" "${report}")
+    if(part STREQUAL "kit")
+      return()
+    endif()
+    # Nothing reached outside a box: the escaping submission's writes, and the grader's
+    # scratch is gone.
+    file(GLOB_RECURSE escaped "${outside}/*" "${submissions}/scritto-dalla-consegna")
+    if(escaped)
+      fail("a submission wrote outside its box: ${escaped}")
+    endif()
+    file(GLOB_RECURSE after LIST_DIRECTORIES true "${submissions}/*")
+    if(NOT before STREQUAL after)
+      fail("the folder of submissions changed while it was graded")
+    endif()
+    file(GLOB left "${scratch}/*")
+    if(left)
+      fail("the grader left its scratch behind: ${left}")
+    endif()
+    return()
   endif()
+
+  # The class's report: the shards' results merged, as a class's run writes its own
+  # (grader.merge compares the two).
+  foreach(shard_report IN LISTS shard_reports)
+    if(NOT EXISTS "${shard_report}/results.csv")
+      skip("no ${shard_report}/results.csv: a shard of ${whole} writes it, and was skipped or failed")
+    endif()
+  endforeach()
+  result_folders(folders ${shard_reports})
+  grade_expect(0 "--merge of the shards' results" ARGS --merge ${folders} "${report}")
+
+  # Every box started from the kit's template, built once: none built the judge again.
+  file(GLOB compile_logs "${report}/*/compila.log")
+  expect_no_judge_build(${compile_logs})
 
   # The table: this project's fixtures as expected.csv has them, or the kit's cars as the
   # kit's expected.tsv says, in name order.
@@ -351,9 +468,11 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
-  # Where this machine gives no cgroup or tmpfs for a whole box (the first line names
-  # the caps missing), the notes of what those caps held are not written.
-  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
+  # Where this machine gives no cgroup or tmpfs for a whole box (the first line of a
+  # class run's report names the caps missing), the notes of what those caps held are
+  # not written.
+  list(GET shard_reports 0 shard_report)
+  file(STRINGS "${shard_report}/results.md" first LIMIT_COUNT 1)
   if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
     string(REGEX REPLACE ",\"?il box ha[^\n]*" "," expected_text "${expected_text}")
   endif()
@@ -385,7 +504,7 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
     file(WRITE "${expected_csv}" "${written}")
     message("updated: ${expected_csv}")
   else()
-    update_command(update CASE SOURCE_DIR WORK_DIR KIT_DIR)
+    update_command(update CASE SOURCE_DIR WORK_DIR KIT_DIR FIXTURES_DIR FIXTURES_SHARDS KIT_CARS_SHARDS)
     expect_bytes("results.csv (${report}/results.csv, the kit's cars' status and note as *)"
       "${expected_text}\n" "${actual}" "${expected_csv}" TEXT UPDATE "${update}"
       HINT "The kit's cars' rows (kit-*) are made from the kit's expected.tsv, not read from it.")
@@ -429,20 +548,8 @@ if(CASE STREQUAL "fixtures" OR CASE STREQUAL "kit-cars")
     fail("results.md's first line does not name the rules set: ${first}")
   endif()
 
-  # Nothing reached outside a box: the escaping submission's writes, and the grader's
-  # scratch is gone.
-  file(GLOB_RECURSE escaped "${outside}/*" "${submissions}/scritto-dalla-consegna")
-  if(escaped)
-    fail("a submission wrote outside its box: ${escaped}")
-  endif()
-  file(GLOB_RECURSE after LIST_DIRECTORIES true "${submissions}/*")
-  if(NOT before STREQUAL after)
-    fail("the folder of submissions changed while it was graded")
-  endif()
-  file(GLOB left "${scratch}/*")
-  if(left)
-    fail("the grader left its scratch behind: ${left}")
-  endif()
+  # The escaping submission's first line: no escape worked (each shard checks that
+  # nothing reached outside its boxes).
   file(GLOB escape_messages "${report}/evade/controlli/R*.main.*.txt")
   if(NOT escape_messages)
     fail("the escaping submission's transcript check has no message in ${report}/evade")
@@ -505,10 +612,7 @@ elseif(CASE STREQUAL "html")
   # long name wrapped, the header row in view with the table scrolled to its end, and a
   # message opened without widening the table.
   result_folders(folders "${FIXTURES_DIR}/report" "${kit_cars_report}")
-  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/classe" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge of the fixtures and the kit's cars exited ${status}, not 0:\n${err}")
-  endif()
+  grade_expect(0 "--merge of the fixtures and the kit's cars" ARGS --merge ${folders} "${WORK_DIR}/classe")
   set(page "${WORK_DIR}/classe/results.html")
   set(probe [=[
 <script>
@@ -556,33 +660,23 @@ window.addEventListener('load', () => {
     --window-size=1366,900 "file://${page}" OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
 
 elseif(CASE STREQUAL "no-such-folder")
-  run(COMMAND "${grade}" "${WORK_DIR}/nessuna" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "no such folder")
-    fail("a missing folder: exit ${status}, not 2 with its message:\n${err}")
-  endif()
+  grade_expect(2 "a missing folder" SAYS "no such folder" ARGS "${WORK_DIR}/nessuna" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "not-a-report")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne" "${WORK_DIR}/altro")
   file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/altro"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "not empty" OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
-    fail("a report folder of other files: exit ${status}, not 2 with its message, or a file lost:\n${err}")
-  endif()
+  grade_expect(2 "a report folder of other files" SAYS "not empty" KEEPS "${WORK_DIR}/altro/tesi.txt"
+    ARGS --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/altro")
 
 elseif(CASE STREQUAL "submissions-in-report")
   need_kit()
   # A report folder of an earlier run, which grade empties, that holds the submissions.
   file(WRITE "${WORK_DIR}/report/.grade-report" "")
   file(WRITE "${WORK_DIR}/report/consegne/anna/main.cpp" "int main() {}\n")
-  run(COMMAND "${grade}" --no-sandbox "${WORK_DIR}/report/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "inside the report folder"
-      OR NOT EXISTS "${WORK_DIR}/report/consegne/anna/main.cpp")
-    fail("submissions inside the report folder: exit ${status}, not 2 with its message, or a submission lost:\n${err}")
-  endif()
+  grade_expect(2 "submissions inside the report folder" SAYS "inside the report folder"
+    KEEPS "${WORK_DIR}/report/consegne/anna/main.cpp"
+    ARGS --no-sandbox "${WORK_DIR}/report/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "box-cannot-start")
   need_kit()
@@ -592,22 +686,14 @@ elseif(CASE STREQUAL "box-cannot-start")
     "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n")
   file(CHMOD "${WORK_DIR}/bin/bwrap" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  run(ENV "PATH=${WORK_DIR}/bin:$ENV{PATH}" COMMAND "${grade}" "${WORK_DIR}/consegne"
-    "${WORK_DIR}/report" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "--no-sandbox" OR EXISTS "${WORK_DIR}/report/results.csv")
-    fail("a box that cannot start: exit ${status}, not 2 naming --no-sandbox:\n${out}\n${err}")
-  endif()
+  grade_expect(2 "a box that cannot start" SAYS "--no-sandbox" NO_REPORT
+    ENV "PATH=${WORK_DIR}/bin:$ENV{PATH}" ARGS "${WORK_DIR}/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "no-sandbox")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--no-sandbox: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--no-sandbox" ARGS --no-sandbox --seed 12345 "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   foreach(report IN ITEMS results.md results.csv results.html)
     file(STRINGS "${WORK_DIR}/report/${report}" first LIMIT_COUNT 1 ENCODING UTF-8)
     if(report STREQUAL "results.html")
@@ -684,10 +770,11 @@ elseif(CASE STREQUAL "results-json")
     get_filename_component(run "${run}" DIRECTORY)
     string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
     foreach(round IN ITEMS 1 2)
-      run(COMMAND "${grade}" --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}"
-        OUTPUT_VARIABLE out ERROR_VARIABLE err)
-      if(NOT status EQUAL 0)
-        fail("--one ${entry} exited ${status}, not 0:\n${out}\n${err}")
+      grade_expect(0 "--one ${entry}" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
+        ARGS --one --seed ${seed} "${entry}" "${WORK_DIR}/${folder}")
+      # Its box copies the template that an earlier run left in the cache.
+      if(EXISTS "${WORK_DIR}/${folder}/compila.log")
+        expect_no_judge_build("${WORK_DIR}/${folder}/compila.log")
       endif()
       file(READ "${WORK_DIR}/${folder}/results.json" one)
       file(READ "${run}/report/${folder}/results.json" class)
@@ -698,16 +785,11 @@ elseif(CASE STREQUAL "results-json")
     endforeach()
   endforeach()
   # --one's refusals: no such submission, a result folder of other files.
-  run(COMMAND "${grade}" --one "${WORK_DIR}/nessuna" "${WORK_DIR}/r" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "no such submission")
-    fail("--one of a missing submission: exit ${status}, not 2 with its message:\n${err}")
-  endif()
+  grade_expect(2 "--one of a missing submission" SAYS "no such submission"
+    ARGS --one "${WORK_DIR}/nessuna" "${WORK_DIR}/r")
   file(WRITE "${WORK_DIR}/altro/tesi.txt" "da non perdere\n")
-  run(COMMAND "${grade}" --one "${FIXTURES_DIR}/consegne/vuota" "${WORK_DIR}/altro"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT EXISTS "${WORK_DIR}/altro/tesi.txt")
-    fail("--one into a folder of other files: exit ${status}, not 2, or a file lost:\n${err}")
-  endif()
+  grade_expect(2 "--one into a folder of other files" KEEPS "${WORK_DIR}/altro/tesi.txt"
+    ARGS --one "${FIXTURES_DIR}/consegne/vuota" "${WORK_DIR}/altro")
 
 elseif(CASE STREQUAL "merge")
   need_kit()
@@ -715,24 +797,30 @@ elseif(CASE STREQUAL "merge")
   if(NOT EXISTS "${report}/results.csv")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
-  # The class run's result folders, merged in another order, make the same table.
-  result_folders(folders "${report}")
-  list(REVERSE folders)
-  run(COMMAND "${grade}" --merge ${folders} "${WORK_DIR}/unione" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge exited ${status}, not 0:\n${out}\n${err}")
-  endif()
-  foreach(name IN ITEMS results.csv results.md results.html)
-    file(READ "${report}/${name}" class)
-    file(READ "${WORK_DIR}/unione/${name}" merged)
-    if(NOT class STREQUAL merged)
-      expect_bytes("--merge's ${name} (${WORK_DIR}/unione)" "${class}" "${merged}"
-        "the class run's, ${report}/${name}" TEXT)
-    endif()
+  # Each class run's result folders, merged in another order, make the same reports: the
+  # runs of the fixtures' shards, each a class's.
+  set(class_reports)
+  foreach(i RANGE 1 ${FIXTURES_SHARDS})
+    list(APPEND class_reports "${FIXTURES_DIR}-${i}/report")
   endforeach()
+  foreach(class_report IN LISTS class_reports)
+    result_folders(folders "${class_report}")
+    list(REVERSE folders)
+    file(REMOVE_RECURSE "${WORK_DIR}/unione")
+    grade_expect(0 "--merge of ${class_report}'s results" ARGS --merge ${folders} "${WORK_DIR}/unione")
+    foreach(name IN ITEMS results.csv results.md results.html)
+      file(READ "${class_report}/${name}" class)
+      file(READ "${WORK_DIR}/unione/${name}" merged)
+      if(NOT class STREQUAL merged)
+        expect_bytes("--merge's ${name} (${WORK_DIR}/unione)" "${class}" "${merged}"
+          "the class run's, ${class_report}/${name}" TEXT)
+      endif()
+    endforeach()
+  endforeach()
+  # The class's report, their merge, holds the logs.
   foreach(name IN ITEMS "Anna Maria Rossi/controlli/R01.MostraStato.auto-nuova.txt" "Çelik Ünal/compila.log")
-    if(NOT EXISTS "${WORK_DIR}/unione/${name}")
-      fail("--merge wrote no ${name}")
+    if(NOT EXISTS "${report}/${name}")
+      fail("--merge wrote no ${name} into ${report}")
     endif()
   endforeach()
 
@@ -749,12 +837,9 @@ elseif(CASE STREQUAL "merge")
   file(MAKE_DIRECTORY "${WORK_DIR}/risultati/7")
   file(WRITE "${WORK_DIR}/risultati/7/consegna" "Mario Bianchi.zip\n")
   file(WRITE "${WORK_DIR}/risultati/7/stato-job" "TIMEOUT\n")
-  run(COMMAND "${grade}" --merge "${WORK_DIR}/risultati/progetto" "${WORK_DIR}/risultati/avvolta"
-    "${WORK_DIR}/risultati/vuota" "${WORK_DIR}/risultati/nessuno" "${WORK_DIR}/risultati/7"
-    "${WORK_DIR}/danni" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("--merge of damaged results exited ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--merge of damaged results" ARGS --merge "${WORK_DIR}/risultati/progetto"
+    "${WORK_DIR}/risultati/avvolta" "${WORK_DIR}/risultati/vuota" "${WORK_DIR}/risultati/nessuno"
+    "${WORK_DIR}/risultati/7" "${WORK_DIR}/danni")
   csv_rows("${WORK_DIR}/danni/results.csv" rows)
   list(LENGTH rows count)
   if(NOT count EQUAL 6)
@@ -816,7 +901,7 @@ done
 wait "$grade"
 ]=])
   file(WRITE "${WORK_DIR}/run.sh" "${script}")
-  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${WORK_DIR}/template" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
+  run(ENV GRADE_SLURM_POLL=0.5 "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}" COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with_slurm.sh" "${WORK_DIR}/slurm"
     bash "${WORK_DIR}/run.sh" "${grade}" "${class}" "${WORK_DIR}/report" ${seed}
     OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
   if(NOT status EQUAL 0)
@@ -853,12 +938,7 @@ elseif(CASE STREQUAL "rules-esercizio")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
-  run(COMMAND "${grade}" --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--rules esercizio: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--rules esercizio" ARGS --no-sandbox --rules esercizio "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   # The project's car under esercizio: every rule of the set passed, those of progetto
   # alone excluded, as regole.tsv gives them.
   set(row "\"progetto\",tutte superate")
@@ -894,23 +974,16 @@ elseif(CASE STREQUAL "no-bubblewrap")
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/anna")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/anna")
   path_without(bwrap)
-  run(ENV "PATH=${path}" COMMAND "${grade}" "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "bubblewrap is missing" OR EXISTS "${WORK_DIR}/report/results.csv")
-    fail("no bubblewrap: exit ${status}, not 2 naming bubblewrap, or a report written:\n${out}\n${err}")
-  endif()
+  grade_expect(2 "no bubblewrap" SAYS "bubblewrap is missing" NO_REPORT ENV "PATH=${path}"
+    ARGS "${WORK_DIR}/consegne" "${WORK_DIR}/report")
 
 elseif(CASE STREQUAL "no-cgroups")
   need_kit()
   file(MAKE_DIRECTORY "${WORK_DIR}/consegne/progetto")
   file(COPY "${SOURCE_DIR}/automobile" "${SOURCE_DIR}/demo" DESTINATION "${WORK_DIR}/consegne/progetto")
   path_without(cgcreate cgexec cgset cgget cgdelete)
-  run(ENV "PATH=${path}" COMMAND "${grade}" --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("without cgroup-tools: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "without cgroup-tools" ENV "PATH=${path}"
+    ARGS --no-sandbox "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   file(STRINGS "${WORK_DIR}/report/results.md" first LIMIT_COUNT 1 ENCODING UTF-8)
   if(NOT first MATCHES "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box")
     fail("without cgroup-tools, results.md's first line does not name the caps missing: ${first}")
@@ -931,12 +1004,8 @@ elseif(CASE STREQUAL "wall-clock")
   file(READ "${SOURCE_DIR}/demo/main.cpp" main)
   string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
   file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
-  run(COMMAND "${grade}" --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  skip_if_box_refused()
-  if(NOT status EQUAL 0)
-    fail("--run-timeout 10: exit ${status}, not 0:\n${out}\n${err}")
-  endif()
+  grade_expect(0 "--run-timeout 10" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
+    ARGS --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   expect_in("${WORK_DIR}/report/results.csv" "\"lenta\",tempo scaduto,"
     "a car that hangs in every check")
   expect_in("${WORK_DIR}/report/results.csv" ",i controlli hanno superato 10 s"
