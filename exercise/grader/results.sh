@@ -31,6 +31,13 @@ write_result() {
   {
     printf 'nome\t%s\n' "$(display_name "$entry")"
     printf 'regole\t%s\nseme\t%s\nbox\t%s\nstato\t%s\nnota\t%s\n' "$rules" "$seed" "$sandbox" "$status" "$note"
+    # The caps of the whole box this machine did not allow, for the merged reports' first
+    # line to say as a class's run does.
+    if ((${#box_missing[@]})); then
+      local missing
+      printf -v missing '%s, ' "${box_missing[@]}"
+      printf 'senza\t%s\n' "${missing%, }"
+    fi
     printf 'data\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
     [[ -f $rowfile ]] && tail -n +4 -- "$rowfile"
     echo fine
@@ -135,11 +142,12 @@ result_json() {
 
 # Reads the result folder $1 into the row file $2 that write_reports reads (line 1 the
 # name, then status, note and the checks), and sets result_name, result_rules,
-# result_seed and result_sandbox. A folder with no finished riga.tsv, or a damaged one, gives a row that
+# result_seed, result_sandbox and result_missing (the caps of the whole box it was graded
+# without). A folder with no finished riga.tsv, or a damaged one, gives a row that
 # says so, named after the folder.
 read_result() {
   local out=$1 rowfile=$2 key value
-  result_name="" result_rules="" result_seed="" result_sandbox="" result_date=""
+  result_name="" result_rules="" result_seed="" result_sandbox="" result_date="" result_missing=""
   local status="" note="" checks="" finished=0 damaged=""
   if [[ ! -d $out ]]; then
     damaged="manca la cartella del risultato"
@@ -167,6 +175,7 @@ read_result() {
         box) result_sandbox=$value ;;
         stato) status=$value ;;
         nota) note=$value ;;
+        senza) result_missing=$value ;;
         data) [[ $value =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}\ UTC$ ]] && result_date=$value ;;
         fine) finished=1; break ;;
         R[0-9]*.*) checks+="$key"$'\t'"$value"$'\n' ;;
@@ -185,7 +194,7 @@ read_result() {
     # The name the submission's folder was given at the start, or the folder's own.
     [[ -z $result_name && -f $out/consegna ]] && IFS= read -r result_name <"$out/consegna"
     [[ -n $result_name ]] || result_name=$(display_name "$(basename -- "$out")")
-    result_rules="" result_seed="" result_sandbox="" result_date=""
+    result_rules="" result_seed="" result_sandbox="" result_date="" result_missing=""
     printf '%s\n%s\n%s\n' "$result_name" "non valutata" "$damaged" >"$rowfile"
     return 1
   fi
@@ -253,6 +262,13 @@ merge_results() {
         fi
       fi
       ((result_sandbox)) || seen_box=0
+      # Every cap that one of the results was graded without, once each.
+      local cap caps known
+      IFS=',' read -r -a caps <<<"${result_missing//, /,}"
+      for cap in "${caps[@]}"; do
+        for known in "${box_missing[@]}"; do [[ $known == "$cap" ]] && continue 2; done
+        [[ -n $cap ]] && box_missing+=("$cap")
+      done
       [[ $result_date > $report_date ]] && report_date=$result_date
     fi
     keyed+=("$(name_key "$result_name")"$'\t'"$result_name"$'\t'"$i")

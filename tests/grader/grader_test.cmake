@@ -988,6 +988,15 @@ elseif(CASE STREQUAL "no-cgroups")
   if(NOT first MATCHES "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box")
     fail("without cgroup-tools, results.md's first line does not name the caps missing: ${first}")
   endif()
+  # A merge of its result, as a Slurm run makes, names the same caps.
+  grade_expect(0 "--merge of a result graded without cgroup-tools"
+    ARGS --merge "${WORK_DIR}/report/progetto" "${WORK_DIR}/unione")
+  file(STRINGS "${WORK_DIR}/unione/results.md" merged LIMIT_COUNT 1 ENCODING UTF-8)
+  string(REGEX REPLACE " \\([0-9: UTC-]+\\)$" "" merged "${merged}")
+  string(REGEX REPLACE " \\([0-9: UTC-]+\\)$" "" first "${first}")
+  if(NOT merged STREQUAL first)
+    fail("--merge's results.md begins with\n  ${merged}\nnot as the class's run did:\n  ${first}")
+  endif()
   expect_in("${WORK_DIR}/report/results.csv" "\"progetto\",tutte superate" "the project's own car, without the box's caps")
 
 elseif(CASE STREQUAL "wall-clock")
