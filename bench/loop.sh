@@ -51,6 +51,7 @@ timed() {
 
 git clone -q . "$work/suite"
 git clone -q . "$work/floor"
+commit=$(git -C "$work/suite" rev-parse --short HEAD)  # what is measured, whatever HEAD is later
 
 timed "$work/suite" "$readme_command"
 cold=$took
@@ -66,7 +67,7 @@ timed "$work/floor" "$rebuild_command && ctest --test-dir build -L unit --parall
 warm_floor=$took
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-printf 'cores: %d (of %d), commit %s\n' "$cores" "$(nproc)" "$(git rev-parse --short HEAD)"
+printf 'cores: %d (of %d), commit %s\n' "$cores" "$(nproc)" "$commit"
 printf 'fresh clone:  README test command %7.1f s, configure and build alone %7.1f s, ratio %s\n' \
   "$cold" "$cold_floor" "$(ratio "$cold" "$cold_floor")"
 printf 'after change: README test command %7.1f s, rebuild and unit tests   %7.1f s, ratio %s\n' \
