@@ -135,6 +135,20 @@ done
   set(path "${path}" PARENT_SCOPE)
 endfunction()
 
+# Writes in FOLDER the project's car with a constructor that never returns: the kit ends
+# each check after its own few seconds, so that all of them take a minute or more.
+function(hanging_car folder)
+  file(MAKE_DIRECTORY "${folder}")
+  file(READ "${SOURCE_DIR}/automobile/automobile.cpp" car)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" car "${car}")
+  string(APPEND car "\n#include <unistd.h>\nnamespace { struct Ferma { Ferma() { for (;;) pause(); } } ferma; }\n")
+  file(WRITE "${folder}/automobile.cpp" "${car}")
+  file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" DESTINATION "${folder}")
+  file(READ "${SOURCE_DIR}/demo/main.cpp" main)
+  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
+  file(WRITE "${folder}/main.cpp" "${main}")
+endfunction()
+
 macro(need_kit)
   if(NOT KIT_DIR AND NOT EXISTS "${SOURCE_DIR}/exercise/CMakeLists.txt")
     skip("the kit, exercise/CMakeLists.txt, is not in this tree: there is nothing to grade with")
@@ -877,11 +891,15 @@ elseif(CASE STREQUAL "slurm")
   if(NOT EXISTS "${report}/results.csv")
     skip("no ${report}/results.csv: grader.fixtures writes it, and was skipped or failed")
   endif()
-  # A few of the fixtures, of every outcome, and one that sleeps, whose task is cancelled.
+  # A few of the fixtures, of every outcome, and one whose task is cancelled while it
+  # runs: named as the fixtures' "dorme", it is a car that hangs in every check, so that
+  # its task runs for a minute or more, however loaded the machine, and cannot end
+  # before it is cancelled (the fixture's own "dorme" ends after the kit's few seconds).
   set(class "${WORK_DIR}/consegne")
-  foreach(entry IN ITEMS progetto evade non-compila vuota archivio-rotto.zip "Çelik Ünal.tar.gz" dorme)
+  foreach(entry IN ITEMS progetto evade non-compila vuota archivio-rotto.zip "Çelik Ünal.tar.gz")
     file(COPY "${FIXTURES_DIR}/consegne/${entry}" DESTINATION "${class}")
   endforeach()
+  hanging_car("${class}/dorme")
   # The task of "dorme" is cancelled as soon as it runs: its number is its line in the
   # list of submissions that the grader hands the tasks.
   set(script [=[
@@ -1002,17 +1020,7 @@ elseif(CASE STREQUAL "no-cgroups")
 elseif(CASE STREQUAL "wall-clock")
   need_kit()
   need_box()
-  # A car whose constructor never returns: the kit ends each check after its own few
-  # seconds, so that all of them take far longer than the 10 s the grader gives.
-  file(MAKE_DIRECTORY "${WORK_DIR}/consegne/lenta")
-  file(READ "${SOURCE_DIR}/automobile/automobile.cpp" car)
-  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" car "${car}")
-  string(APPEND car "\n#include <unistd.h>\nnamespace { struct Ferma { Ferma() { for (;;) pause(); } } ferma; }\n")
-  file(WRITE "${WORK_DIR}/consegne/lenta/automobile.cpp" "${car}")
-  file(COPY "${SOURCE_DIR}/automobile/automobile.hpp" DESTINATION "${WORK_DIR}/consegne/lenta")
-  file(READ "${SOURCE_DIR}/demo/main.cpp" main)
-  string(REPLACE "#include \"automobile/automobile.hpp\"" "#include \"automobile.hpp\"" main "${main}")
-  file(WRITE "${WORK_DIR}/consegne/lenta/main.cpp" "${main}")
+  hanging_car("${WORK_DIR}/consegne/lenta")
   grade_expect(0 "--run-timeout 10" ENV "GRADE_TEMPLATE_CACHE=${TEMPLATE_CACHE}"
     ARGS --run-timeout 10 "${WORK_DIR}/consegne" "${WORK_DIR}/report")
   expect_in("${WORK_DIR}/report/results.csv" "\"lenta\",tempo scaduto,"
