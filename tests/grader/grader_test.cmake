@@ -482,11 +482,10 @@ elseif(CASE MATCHES "^(fixtures|kit-cars)(-([0-9]+))?$")
   string(REPLACE ";" "\n" expected_text "${header};${rows}")
   string(REPLACE "\\\n" ";" expected_text "${expected_text}")
 
-  # Where this machine gives no cgroup or tmpfs for a whole box (the first line of a
-  # class run's report names the caps missing), the notes of what those caps held are
-  # not written.
-  list(GET shard_reports 0 shard_report)
-  file(STRINGS "${shard_report}/results.md" first LIMIT_COUNT 1)
+  # Where this machine gives no cgroup or tmpfs for a whole box (the first line of the
+  # report names the caps missing, merged from the results), the notes of what those caps
+  # held are not written.
+  file(STRINGS "${report}/results.md" first LIMIT_COUNT 1)
   if(first MATCHES "SENZA I LIMITI DEL BOX INTERO")
     string(REGEX REPLACE ",\"?il box ha[^\n]*" "," expected_text "${expected_text}")
   endif()
