@@ -24,10 +24,12 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # warns on standard error when the 32-bit loader is missing. WINEDEBUG=-all keeps
 # wine's own diagnostics off standard error, which the tests compare byte for byte.
 # env(1) sets it and then becomes wine, leaving the standard streams as they were
-# (`cmake -E env` would reopen a closed standard output).
+# (`cmake -E env` would reopen a closed standard output). WINEDLLOVERRIDES turns off
+# wine's debugger, which a program's crash would start, and which writes its report to
+# the program's standard output, where a test reads the program's own.
 find_program(AUTOMOBILE_WINE NAMES wine64 wine PATHS /usr/lib/wine
   DOC "wine, to run the Windows programs that this build makes")
 find_program(AUTOMOBILE_ENV env DOC "env(1), to run wine with its diagnostics off")
 if(AUTOMOBILE_WINE AND AUTOMOBILE_ENV)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${AUTOMOBILE_ENV};WINEDEBUG=-all;${AUTOMOBILE_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${AUTOMOBILE_ENV};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d;${AUTOMOBILE_WINE}")
 endif()

@@ -17,14 +17,21 @@
 #include "learner_header.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -53,7 +60,9 @@ namespace {
 namespace protocol = kit::protocol;
 
 constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
+#ifndef _WIN32
 constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
+#endif
 
 // Whether `A` has each member the rules call, called as the rules call it, and where it
 // has, Call(car) makes that call. A macro, since the member's name must be spelled in the
@@ -153,13 +162,41 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// A file of bytes that is deleted when closed. Windows' tmpfile() makes it in the root of
+// the drive, where a learner may not write; there it is made in the user's own folder of
+// temporary files, binary, so that the car's line ends reach the judge as written.
+std::FILE* TemporaryFile() {
+#ifdef _WIN32
+  // A name in the folder that TMP names, the file made by this process alone (a check
+  // that runs at once may draw the same name), and deleted when it is closed.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::unique_ptr<wchar_t, void (*)(void*)> name(_wtempnam(nullptr, L"kit"), &std::free);
+    if (name == nullptr) {
+      return nullptr;
+    }
+    const int fd = _wopen(name.get(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      return _fdopen(fd, "w+b");
+    }
+    if (errno != EEXIST) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+#else
+  return std::tmpfile();
+#endif
+}
+
 // Runs `call` with standard output (file descriptor 1, so std::cout, printf and puts
 // alike) sent to a temporary file, and returns the bytes written, at most 64 KiB.
 template <typename Call>
 std::string Captured(Call&& call) {
   std::cout.flush();
   std::fflush(stdout);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(TemporaryFile(), &std::fclose);
   // Puts standard output back however the call ends.
   class Redirect {
   public:
@@ -374,20 +411,26 @@ int main(int argc, char** argv) {
       observations_file = *observations;
     }
   }
-  std::ifstream plan(plan_file);
+  std::ifstream plan(plan_file, std::ios::binary);
   std::string line;
   if (!std::getline(plan, line) || line != protocol::kPlanHeader) {
     std::cerr << "controlli: " << plan_file << " non è un piano del kit\n";
     return 2;
   }
   constexpr mode_t kMode = 0644;
+#ifdef _WIN32
+  constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;  // bytes, never text
+#else
+  constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+#endif
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open, the one way to a descriptor
-  const int out = open(observations_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kMode);
+  const int out = open(observations_file.c_str(), kWriteFlags, kMode);
   if (out < 0) {
     std::cerr << "controlli: non posso scrivere " << observations_file << ": "
               << std::strerror(errno) << '\n';
     return 2;
   }
+#ifndef _WIN32
   // A car that writes without end fills no disk: writes past the limit fail (EFBIG)
   // once SIGXFSZ is caught, instead of ending the check. Only the soft limit is lowered:
   // the hard one is the box's, where the grader sets one.
@@ -396,6 +439,7 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = std::min(limit.rlim_max, kFileLimit);
   setrlimit(RLIMIT_FSIZE, &limit);
+#endif
 
   WriteAll(out, std::string(protocol::kObservationsHeader) + "\n");
   if (std::getline(plan, line) && line.rfind(protocol::kNonce, 0) == 0) {

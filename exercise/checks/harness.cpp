@@ -666,6 +666,20 @@ PlainForm PlainFormOf(const std::string& rules_file, std::string_view rule) {
 
 FileBytes ReadFile(const std::string& path, std::size_t limit) {
   FileBytes file;
+#ifdef _WIN32
+  // As bytes, never as text, so that a CRLF is read as the two bytes it is; a folder is
+  // not a file.
+  std::ifstream stream(path, std::ios::binary);
+  struct stat status {};
+  if (!stream || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return file;
+  }
+  file.found = true;
+  std::array<char, 65536> buffer{};
+  while (file.bytes.size() <= limit && stream.read(buffer.data(), buffer.size()).gcount() > 0) {
+    file.bytes.append(buffer.data(), static_cast<std::size_t>(stream.gcount()));
+  }
+#else
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's open, for O_NOFOLLOW
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -686,6 +700,7 @@ FileBytes ReadFile(const std::string& path, std::size_t limit) {
     file.bytes.append(buffer.data(), static_cast<std::size_t>(count));
   }
   close(fd);
+#endif
   if (file.bytes.size() > limit) {
     file.bytes.resize(limit);
     file.whole = false;

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "harness.hpp"
@@ -150,15 +151,34 @@ struct Stop {
   }
 }
 
+// A Windows program's standard output is text: each '\n' it writes reaches the file as
+// CRLF. There the output is read back as the program wrote it, so that the same bytes
+// are compared as on a POSIX system; and the transcript too, which a checkout may have
+// given CRLF.
+void AsWritten([[maybe_unused]] std::string& bytes) {
+#ifdef _WIN32
+  std::string written;
+  written.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '\r' || at + 1 == bytes.size() || bytes[at + 1] != '\n') {
+      written += bytes[at];
+    }
+  }
+  bytes = std::move(written);
+#endif
+}
+
 // R14: the demonstration's output, byte for byte.
 void Transcript(const Options& options) {
   kit::Calls calls;
   calls.Add("./programma < /dev/null   (il tuo main.cpp, senza input)");
-  const kit::FileBytes expected = kit::ReadFile(options.transcript, kProgramLimit);
+  kit::FileBytes expected = kit::ReadFile(options.transcript, kProgramLimit);
   if (!expected.found) {
     throw std::runtime_error("errore del kit: manca la trascrizione " + options.transcript);
   }
-  const kit::FileBytes run = kit::ReadFile(options.observations, kProgramLimit);
+  kit::FileBytes run = kit::ReadFile(options.observations, kProgramLimit);
+  AsWritten(expected.bytes);
+  AsWritten(run.bytes);
   const std::string& ending = options.ending;
   const bool exited =
       !ending.empty() && ending.find_first_not_of("0123456789") == std::string::npos;

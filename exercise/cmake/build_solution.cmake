@@ -2,7 +2,7 @@
 # quietly, and writes RESULT, a CMake file that R00.compila reads. Never fails because of
 # the learner's code: a car that does not compile is R00's failure, not the build's.
 #   cmake -DINNER_SOURCE=DIR -DINNER_BINARY=DIR -DGENERATOR=NAME [-DMAKE_PROGRAM=FILE]
-#         -DCOMPILER=FILE [-DFLAGS=FLAGS] -DCHECKS=DIR -DHEADER=FILE -DCAR=FILE -DMAIN=FILE
+#         -DCOMPILER=FILE [-DTOOLCHAIN=FILE] [-DFLAGS=FLAGS] -DCHECKS=DIR -DHEADER=FILE -DCAR=FILE -DMAIN=FILE
 #         -DROOT=DIR -DRULES=SET -DRESULT=FILE
 #         -DBUILD_DIR=DIR -P build_solution.cmake
 # The learner's code is compiled with the kit's compiler and flags (-D_GLIBCXX_DEBUG, a
@@ -19,6 +19,9 @@ set(configure "${CMAKE_COMMAND}" -S "${INNER_SOURCE}" -B "${INNER_BINARY}" -G "$
   "-DKIT_MAIN=${MAIN}" "-DKIT_ROOT=${ROOT}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 if(MAKE_PROGRAM)
   list(APPEND configure "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+if(TOOLCHAIN)  # a cross build's, for Windows with MinGW-w64 on Linux
+  list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
 endif()
 execute_process(COMMAND ${configure} OUTPUT_FILE "${configure_log}" ERROR_FILE "${configure_log}"
   RESULT_VARIABLE configured)

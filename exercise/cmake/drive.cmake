@@ -7,16 +7,23 @@
 # seconds, in WORK_DIR. Sets RESULT to how the process ended, as execute_process says it
 # ("0", "Segmentation fault", "Process terminated due to timeout", ...), which the judge
 # only words: it decides from the observations alone.
-# Reads the caller's LAUNCHER, DRIVER, PROGRAM, INPUT, TIMEOUT and WORK_DIR.
+# Reads the caller's LAUNCHER, DRIVER, PROGRAM, INPUT, TIMEOUT, WORK_DIR and EMULATOR.
 function(kit_drive plan observations result)
   file(REMOVE "${observations}")  # a file of an earlier run is never read as this one's
   file(STRINGS "${plan}" lines LIMIT_COUNT 3)
+  # Windows' launcher writes how the program ended to a file, in the words used here: a
+  # POSIX caller of it (wine) sees only the low byte of an exception's code.
+  set(command ${EMULATOR} "${LAUNCHER}" --secondi=${TIMEOUT})
+  set(ending "${WORK_DIR}/fine.txt")
+  file(REMOVE "${ending}")
+  if(LAUNCHER MATCHES "\\.exe$")
+    list(APPEND command "--fine=${ending}")
+  endif()
   if("programma" IN_LIST lines)
-    set(command "${LAUNCHER}" --secondi=${TIMEOUT} "${PROGRAM}")
+    list(APPEND command "${PROGRAM}")
     set(output "${observations}")
   else()
-    set(command "${LAUNCHER}" --secondi=${TIMEOUT} "${DRIVER}" "--piano=${plan}"
-      "--osservazioni=${observations}")
+    list(APPEND command "${DRIVER}" "--piano=${plan}" "--osservazioni=${observations}")
     set(output "${WORK_DIR}/output.txt")
   endif()
   # The launcher holds the time; execute_process's own timeout is only a backstop, should
@@ -30,6 +37,9 @@ function(kit_drive plan observations result)
     INPUT_FILE "${INPUT}" OUTPUT_FILE "${output}" ERROR_FILE "${WORK_DIR}/errors.txt"
     TIMEOUT ${backstop}
     RESULT_VARIABLE ended)
+  if(EXISTS "${ending}")
+    file(STRINGS "${ending}" ended LIMIT_COUNT 1)
+  endif()
   string(TIMESTAMP stopped "%s" UTC)
   math(EXPR seconds "${stopped} - ${started}")
   if(ended STREQUAL "124" AND seconds GREATER_EQUAL TIMEOUT)

@@ -1,7 +1,9 @@
 # Runs one rule's check, as a test of the kit's ctest, and says in Italian how it went.
 #   cmake -DRULE=R05 -DRULES=progetto|esercizio -DRULES_FILE=regole.tsv -DJUDGE=FILE
 #         -DLAUNCHER=FILE -DDRIVER=FILE -DPROGRAM=FILE -DTRANSCRIPT=FILE -DINPUT=FILE
-#         -DTIMEOUT=SECONDS -DWORK_DIR=DIR [-DSEED=N] [-DVERDICT=FILE] -P run_check.cmake
+#         -DTIMEOUT=SECONDS -DWORK_DIR=DIR [-DSEED=N] [-DVERDICT=FILE] [-DEMULATOR=COMMAND]
+#         -P run_check.cmake
+# EMULATOR runs the judge and the launcher where they cannot run by themselves (wine).
 # Three steps: the judge plans the rule's calls, with values drawn from SEED (a new one
 # for each run when it is empty); the driver makes them on the learner's car
 # (drive.cmake), or the demonstration runs; the judge decides from what was observed.
@@ -22,13 +24,13 @@ if(SEED STREQUAL "")
 endif()
 set(plan "${WORK_DIR}/piano.txt")
 set(observations "${WORK_DIR}/osservazioni.txt")
-execute_process(COMMAND "${JUDGE}" piano --regola=${RULE} --seme=${SEED} "--piano=${plan}"
+execute_process(COMMAND ${EMULATOR} "${JUDGE}" piano --regola=${RULE} --seme=${SEED} "--piano=${plan}"
   RESULT_VARIABLE planned ERROR_VARIABLE why)
 if(NOT planned EQUAL 0)
   message(FATAL_ERROR "errore del kit: il giudice non ha scritto il piano di ${RULE}: ${why}")
 endif()
 kit_drive("${plan}" "${observations}" ended)
-execute_process(COMMAND "${JUDGE}" giudica --regola=${RULE} --regole=${RULES}
+execute_process(COMMAND ${EMULATOR} "${JUDGE}" giudica --regola=${RULE} --regole=${RULES}
     "--elenco=${RULES_FILE}" --seme=${SEED} "--osservazioni=${observations}" "--fine=${ended}"
     --secondi=${TIMEOUT} "--trascrizione=${TRANSCRIPT}"
   OUTPUT_VARIABLE verdict ERROR_VARIABLE why RESULT_VARIABLE judged)
