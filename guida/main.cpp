@@ -159,11 +159,42 @@ void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long l
   }
 }
 
+#ifdef _WIN32
+// Ctrl-C on a Windows console: the console's handler, on a thread of its own, signals
+// this event instead of ending the program; the read that the key broke off ends as if
+// the input had, and the event tells the two apart.
+HANDLE ctrlC = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+BOOL WINAPI AllaCtrlC(DWORD evento) {
+  if (evento != CTRL_C_EVENT) {
+    return FALSE;  // Ctrl-Break, the window closed: the program ends, as it did
+  }
+  SetEvent(ctrlC);
+  return TRUE;
+}
+
+// Whether the read that just ended was broken off by Ctrl-C. The handler may run a
+// moment after the read returns: it is waited for, a tenth of a second at most.
+bool InterrottaDaCtrlC() {
+  constexpr DWORD kAttesa = 100;
+  return ctrlC != nullptr && WaitForSingleObject(ctrlC, kAttesa) == WAIT_OBJECT_0;
+}
+#endif
+
 // Reads the next line of `ingresso` into `riga`. libc++'s std::cin takes a failed read
 // of C's stdin (a folder, say) for the end of the input; stdin's error flag, through
 // which std::cin reads, still tells the two apart.
 automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
   const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+#ifdef _WIN32
+  if (lettura != automobile::Lettura::kRiga && &ingresso == &std::cin && InterrottaDaCtrlC()) {
+    // The console dropped what was typed; the input goes on.
+    std::cin.clear();
+    std::clearerr(stdin);
+    riga.clear();
+    return automobile::Lettura::kAnnullata;
+  }
+#endif
   if (lettura == automobile::Lettura::kFine && &ingresso == &std::cin && std::ferror(stdin) != 0) {
     return automobile::Lettura::kErrore;
   }
@@ -344,7 +375,13 @@ int main(int argc, char* argv[]) {
     return Fine(Guida(Ingresso{&daFile}, false, opzioni.fermatiAlPrimoErrore));
   }
   const bool terminale = ETerminale(stdin);
-#ifndef _WIN32
+#ifdef _WIN32
+  if (terminale) {
+    // As on a POSIX terminal, Ctrl-C cancels the line being typed and keeps the car.
+    ctrlC = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(AllaCtrlC, TRUE);
+  }
+#else
   if (terminale) {
     // Lines are edited where the editing shows: on the terminal, on standard error.
     automobile::Terminale tastiera{ETerminale(stderr), automobile::FileCronologia()};
