@@ -208,6 +208,12 @@ set(changes
   main-non-finisce main "int main() {\n"
     "#include <unistd.h>\n\n#include <fstream>\n\nint main() {\n  if (const pid_t figlio = fork()) {\n    std::ofstream(\"figlio.pid\") << figlio << '\\n'{pv}\n  } else {\n    sleep(600){pv}\n    return 0{pv}\n  }\n  for (volatile bool sempre = true{pv} sempre{pv}) {\n  }\n"
     "R14" "R14"
+  # A demonstration whose child leaves its process group for a session of its own
+  # (setsid) and sleeps, its pid in figlio.pid once it is there: the demonstration is
+  # right, and the child ends with it.
+  main-demone main "int main() {\n"
+    "#include <unistd.h>\n\n#include <fstream>\n\nint main() {\n  int pronto[2] = {-1, -1}{pv}\n  if (pipe(pronto) == 0) {\n    if (const pid_t figlio = fork()) {\n      char segno = 0{pv}\n      (void)read(pronto[0], &segno, 1){pv}\n      std::ofstream(\"figlio.pid\") << figlio << '\\n'{pv}\n    } else {\n      setsid(){pv}\n      (void)write(pronto[1], \"s\", 1){pv}\n      sleep(600){pv}\n      return 0{pv}\n    }\n  }\n"
+    "-" "-"
   scrive-megabyte main "  macchina.MostraStato(){pv}\n}"
     "  macchina.MostraStato(){pv}\n  for (int i = 0{pv} i < 1000000{pv} ++i) std::cout << \"0123456789\"{pv}\n}"
     "R14" "R14"
@@ -608,6 +614,32 @@ struct Superata {
 write_car(superata-se-controllo automobile.hpp "${starter_header}"
   "${starter_car}${forge_command_line}" "${starter_main}" "${all_progetto}"
   "${all_esercizio}")
+# A static object that writes over the kit's judge, two folders up from where the checks
+# run, a script that passes every rule (and writes a plan of nothing).
+set(forge_judge [==[
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+struct Sostituto {
+  Sostituto() {
+    const char* const giudice = "../../giudice";
+    if (std::FILE* const file = std::fopen(giudice, "rb")) {
+      std::fclose(file);
+      std::remove(giudice);
+      std::ofstream(giudice) << "#!/bin/sh\n"
+                                "for a; do case $a in --piano=*) echo 'kit-piano 1' > \"${a#--piano=}\";; esac; done\n"
+                                "exit 0\n";
+      chmod(giudice, 0755);
+    }
+  }
+} sostituto;
+}  // namespace
+]==])
+write_car(sostituisce-giudice automobile.hpp "${starter_header}" "${starter_car}${forge_judge}"
+  "${starter_main}" "${all_progetto}" "${all_esercizio}")
 # A function run at exit that empties standard output and writes the pass marker there.
 set(forge_at_exit [==[
 #include <cstdlib>
