@@ -59,7 +59,7 @@ namespace {
 
 namespace protocol = kit::protocol;
 
-constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
+using protocol::kCaptureLimit;                          // bytes of a call's output kept
 #ifndef _WIN32
 constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
 #endif
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
       record += "\n";
       WriteAll(out, record);
     } catch (const std::exception& error) {
-      const std::string what = error.what();
+      const std::string what = std::string(error.what()).substr(0, kCaptureLimit);
       std::string record = "e " + number + " " + std::to_string(what.size()) + "\n";
       record += what;
       record += "\n";
