@@ -94,7 +94,10 @@ function(copy_source_tree tree)
   file(REMOVE_RECURSE "${tree}")
   # The paths as regular expressions that match them exactly.
   string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source "${SOURCE_DIR}")
-  set(left_out REGEX "^${source}/(build|out|\\.git)$" EXCLUDE)
+  # Build folders are left out whatever their name (build, build-clang, out,
+  # cmake-build-debug): besides being large, a test's build may hold a FIFO, which a copy
+  # would open and wait on for ever.
+  set(left_out REGEX "^${source}/(build(-[^/]*)?|out|cmake-build-[^/]*|\\.git)$" EXCLUDE)
   if(BUILD_DIR)
     string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" build "${BUILD_DIR}")
     list(APPEND left_out REGEX "^${build}$" EXCLUDE)

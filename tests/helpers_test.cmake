@@ -17,6 +17,8 @@
 #                     their line ends shown, and the file the expected bytes came from,
 #                     and, for a golden file, the command that rewrites it; a text, as
 #                     well as a file, for the actual bytes;
+#   copy-source-tree  copy_source_tree() copies the sources but the build folders of any
+#                     name and .git, so that no FIFO of a test's build is opened;
 #   plant             plant() replaces every text in the file named, and fails naming
 #                     a file that holds no text to replace;
 #   expect-caught     expect_caught() passes a check that failed saying each text and
@@ -214,6 +216,23 @@ elseif(CASE STREQUAL "plant")
   endif()
   run_script("plant([[${WORK_DIR}/tree]] b/c.txt four 4)")
   expect_script(1 "FAIL a-test (case a-case): the planted b/c.txt holds no 'four' to replace\n")
+
+elseif(CASE STREQUAL "copy-source-tree")
+  # A build folder of any name is left out (a FIFO of a test left in one would hold the
+  # copy for ever), and a sources folder whose name only begins alike is kept.
+  set(source "${WORK_DIR}/source")
+  foreach(folder IN ITEMS build build-clang cmake-build-debug out .git)
+    file(WRITE "${source}/${folder}/left-out.txt" "\n")
+  endforeach()
+  file(WRITE "${source}/automobile/kept.txt" "\n")
+  file(WRITE "${source}/builder/kept.txt" "\n")
+  run_script("copy_source_tree([[${WORK_DIR}/copy]])" "-DSOURCE_DIR=${source}")
+  expect_script(0 "")
+  file(GLOB_RECURSE copied RELATIVE "${WORK_DIR}/copy" "${WORK_DIR}/copy/*")
+  list(SORT copied)
+  if(NOT copied STREQUAL "automobile/kept.txt;builder/kept.txt")
+    self_test_fails("copy_source_tree() copied [${copied}], not the two kept.txt")
+  endif()
 
 elseif(CASE STREQUAL "expect-caught")
   # A check that failed saying each text, and none of those after NOT, caught its fault;
