@@ -751,9 +751,9 @@ std::string SignalEnding(int number) {
     default:
       break;
   }
+#ifdef _WIN32
   // Windows' C library has only standard C's signals, and no caller there says
   // "signal:N" (its launcher words how a program ended): there the names are those few.
-#ifdef _WIN32
   constexpr std::array<std::pair<int, std::string_view>, 3> kNames{{
       {SIGINT, "SIGINT"},
       {SIGILL, "SIGILL"},
