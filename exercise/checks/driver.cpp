@@ -59,7 +59,7 @@ namespace {
 
 namespace protocol = kit::protocol;
 
-using protocol::kCaptureLimit;                          // bytes of a call's output kept
+using protocol::kCaptureLimit;  // bytes of a call's output kept
 #ifndef _WIN32
 constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
 #endif

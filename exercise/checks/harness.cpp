@@ -751,6 +751,15 @@ std::string SignalEnding(int number) {
     default:
       break;
   }
+#ifdef _WIN32
+  // Windows' C library has only standard C's signals, and no caller there says
+  // "signal:N" (its launcher words how a program ended): there the names are those few.
+  constexpr std::array<std::pair<int, std::string_view>, 3> kNames{{
+      {SIGINT, "SIGINT"},
+      {SIGILL, "SIGILL"},
+      {SIGTERM, "SIGTERM"},
+  }};
+#else
   constexpr std::array<std::pair<int, std::string_view>, 12> kNames{{
       {SIGHUP, "SIGHUP"},
       {SIGINT, "SIGINT"},
@@ -765,6 +774,7 @@ std::string SignalEnding(int number) {
       {SIGXCPU, "SIGXCPU"},
       {SIGXFSZ, "SIGXFSZ"},
   }};
+#endif
   const auto* const found = std::find_if(
       kNames.begin(), kNames.end(),
       [number](const std::pair<int, std::string_view>& name) { return name.first == number; });

@@ -4,6 +4,8 @@
 # program is linked as PROGRAM.built, and its build records the SHA-256 of what it
 # linked (PROGRAM.sha256) before it puts a copy in PROGRAM's place, in one rename:
 #   cmake -DRECORD=FOLDER/PROGRAM.built -DPROGRAM=FOLDER/PROGRAM -P programs.cmake
+# On Windows each name ends in .exe, after .built (giudice.built.exe, giudice.exe,
+# giudice.exe.sha256): the includer sets kit_programs_suffix to ".exe" there.
 # Included, it defines kit_copy_programs(FOLDER INTO RESULT [MEND]), which a check runs
 # before each use of the programs: it copies both, from what FOLDER's build linked, into
 # INTO, the check's own folder, and checks each copy against its record. With MEND, and
@@ -18,6 +20,9 @@
 cmake_minimum_required(VERSION 3.20...3.25)
 
 set(kit_programs_names giudice kit-avvia)
+if(NOT DEFINED kit_programs_suffix)
+  set(kit_programs_suffix "")
+endif()
 
 # Puts a copy of `from` in `to`'s place in one rename, executable.
 function(kit_put_in_place from to)
@@ -55,7 +60,7 @@ endfunction()
 # The SHA-256 that FOLDER's build recorded for `program`, or "".
 function(kit_recorded folder program result)
   set(recorded "")
-  set(record "${folder}/${program}.sha256")
+  set(record "${folder}/${program}${kit_programs_suffix}.sha256")
   if(EXISTS "${record}" AND NOT IS_SYMLINK "${record}" AND NOT IS_DIRECTORY "${record}")
     file(STRINGS "${record}" recorded LIMIT_COUNT 1 LIMIT_INPUT 100)
   endif()
@@ -63,12 +68,13 @@ function(kit_recorded folder program result)
 endfunction()
 
 # Sets `result` to the programs in `folder` that are not as the build in `records`
-# recorded them, each file read with `suffix` (".built" for what was linked).
+# recorded them, each file read with `suffix` (".built" for what was linked) before
+# kit_programs_suffix.
 function(kit_changed folder records suffix result)
   set(changed)
   foreach(program IN LISTS kit_programs_names)
     kit_recorded("${records}" ${program} recorded)
-    kit_sum("${folder}/${program}${suffix}" sum)
+    kit_sum("${folder}/${program}${suffix}${kit_programs_suffix}" sum)
     if(NOT sum MATCHES "^[0-9a-f]+$" OR NOT sum STREQUAL recorded)
       list(APPEND changed ${program})
     endif()
@@ -93,7 +99,8 @@ function(kit_mend_programs folder result)
   kit_changed("${folder}" "${folder}" "" changed)
   kit_changed("${folder}" "${folder}" ".built" relink)
   foreach(program IN LISTS relink)
-    file(REMOVE_RECURSE "${folder}/${program}.built")  # so that the build links it again
+    # so that the build links it again
+    file(REMOVE_RECURSE "${folder}/${program}.built${kit_programs_suffix}")
   endforeach()
   if(relink)
     unset(ENV{MAKEFLAGS})
@@ -107,7 +114,8 @@ function(kit_mend_programs folder result)
   endif()
   foreach(program IN LISTS changed)
     if(NOT program IN_LIST relink)
-      kit_put_in_place("${folder}/${program}.built" "${folder}/${program}")
+      kit_put_in_place("${folder}/${program}.built${kit_programs_suffix}"
+        "${folder}/${program}${kit_programs_suffix}")
     endif()
   endforeach()
   set(${result} "${changed}" PARENT_SCOPE)
@@ -124,12 +132,13 @@ function(kit_copy_programs folder into result)
     set(copies)
     foreach(program IN LISTS kit_programs_names)
       # Copied and read here, in this process: the copies are the check's own.
-      set(built "${folder}/${program}.built")
+      set(built "${folder}/${program}.built${kit_programs_suffix}")
+      set(copy "${into}/${program}${kit_programs_suffix}")
       set(sum "")
       if(EXISTS "${built}" AND NOT IS_SYMLINK "${built}" AND NOT IS_DIRECTORY "${built}")
         file(COPY "${built}" DESTINATION "${into}")
-        file(RENAME "${into}/${program}.built" "${into}/${program}")
-        file(SHA256 "${into}/${program}" sum)
+        file(RENAME "${into}/${program}.built${kit_programs_suffix}" "${copy}")
+        file(SHA256 "${copy}" sum)
       endif()
       kit_recorded("${folder}" ${program} recorded)
       if(sum STREQUAL "" OR NOT sum STREQUAL recorded)

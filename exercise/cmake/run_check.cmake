@@ -16,14 +16,19 @@
 # itself only on the kit's own errors.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/drive.cmake")
+# The programs' names end as JUDGE's does: in .exe on Windows.
+set(kit_programs_suffix "")
+if(JUDGE MATCHES "\\.exe$")
+  set(kit_programs_suffix ".exe")
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/programs.cmake")
 
 # The judge and the launcher as the kit built them, copied into this check's folder
 # before each use and checked there: the learner's code, which runs in this check and in
 # the others, may have written over them.
 get_filename_component(programs "${JUDGE}" DIRECTORY)
-set(JUDGE "${WORK_DIR}/kit/giudice")
-set(LAUNCHER "${WORK_DIR}/kit/kit-avvia")
+set(JUDGE "${WORK_DIR}/kit/giudice${kit_programs_suffix}")
+set(LAUNCHER "${WORK_DIR}/kit/kit-avvia${kit_programs_suffix}")
 set(rebuilt)
 macro(trust_programs)
   kit_copy_programs("${programs}" "${WORK_DIR}/kit" changed ${ARGN})
