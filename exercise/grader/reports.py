@@ -14,7 +14,11 @@ submission, named after it; --merge makes one from any set of result folders.
 """
 
 import collections
+import json
 import os
+import shutil
+import unicodedata
+import urllib.parse
 
 from . import record
 
@@ -22,7 +26,15 @@ from . import record
 RESULTS_VERSION = 2
 OUTPUT_CHARS = 500
 OUTPUT_CUT_NOTICE = "Output was truncated. Please limit to 500 chars"
+# The largest top-level message, and the line that ends one cut to fit.
 MESSAGE_CHARS = 65535
+MESSAGE_CUT_NOTICE = "\n[... messaggio tagliato: è più lungo di 65535 caratteri]"
+NOT_RUN_MESSAGE = "non eseguito: il kit non ha potuto eseguire questo controllo"
+# How much of a check's message the page holds, and shows on hover.
+PAGE_MESSAGE_CHARS = 20000
+PAGE_TITLE_CHARS = 2000
+
+TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
 
 Rule = collections.namedtuple("Rule", "number name sets it en")
 
@@ -32,47 +44,385 @@ class MergeError(Exception):
 
 
 def read_rules(kit):
-    """The kit's rules, from KIT/regole.tsv, in the file's order."""
-    raise NotImplementedError
+    """The kit's rules, from KIT/regole.tsv, in the file's order: a list of Rule.
+    Raises OSError when it cannot be read, ValueError when it holds no rule."""
+    rules = []
+    with open(os.path.join(kit, "regole.tsv"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            fields = [x.rstrip("\r") for x in fields] + [""] * 5
+            if not fields[0] or fields[0].startswith("#"):
+                continue
+            rules.append(Rule(*fields[:5]))
+    if not rules:
+        raise ValueError("no rules in " + os.path.join(kit, "regole.tsv"))
+    return rules
+
+
+# --- results.json ----------------------------------------------------------------------
+
+def cut_output(text):
+    """A test's output as the format keeps it: at most 500 characters of what the
+    program printed, followed by the format's notice when there was more."""
+    if text is None or text == "":
+        return None
+    if len(text) <= OUTPUT_CHARS:
+        return text
+    return text[:OUTPUT_CHARS] + "\n\n" + OUTPUT_CUT_NOTICE
+
+
+def cut_message(text):
+    """A top-level message of at most 65535 characters."""
+    if len(text) <= MESSAGE_CHARS:
+        return text
+    return text[:MESSAGE_CHARS - len(MESSAGE_CUT_NOTICE)] + MESSAGE_CUT_NOTICE
+
+
+def _status_note(rec):
+    return rec["status"] + (": " + rec["note"] if rec["note"] else "")
+
+
+def results(rec):
+    """The results.json document (a dict) for the record REC.
+
+    Every check but the excluded rules is a test, in the record's (the rules') order,
+    whose test_code is the calls the check made. The top status is "pass" when the kit
+    checked the submission and every test passed, "fail" when one did not, and "error"
+    when nothing could be checked: a submission that does not build (its message the
+    compiler's, rec["error"]) or one that could not be graded (its message the row's
+    status and note), and a run that did not end as it should though every test passed
+    (its output too long)."""
+    tests = []
+    for c in rec["checks"]:
+        if c["status"] == "disabled":
+            continue
+        status = {"run": "pass", "fail": "fail", "unstable": "fail"}.get(c["status"], "error")
+        message = None
+        if status == "fail":
+            message = c["message"]
+        elif status == "error":
+            message = NOT_RUN_MESSAGE
+        tests.append({
+            "name": c["test"],
+            "status": status,
+            "message": message,
+            "output": cut_output(c["output"]),
+            "test_code": "\n".join(c["calls"]),
+        })
+    top, message = "error", _status_note(rec)
+    if rec["status"] == "non compila":
+        if rec["error"]:
+            message = rec["error"]
+        tests = []
+    elif tests and record.is_graded(rec["status"]):
+        if any(t["status"] != "pass" for t in tests):
+            top, message = "fail", None
+        elif rec["status"] == "tutte superate":
+            top, message = "pass", None
+    return {
+        "version": RESULTS_VERSION,
+        "status": top,
+        "message": None if message is None else cut_message(message),
+        "tests": tests,
+    }
 
 
 def results_json(rec):
-    """The bytes of results.json for the record REC."""
-    raise NotImplementedError
+    """The bytes of results.json for the record REC: the same record, the same bytes (no
+    date, no path of the grader's)."""
+    text = json.dumps(results(rec), ensure_ascii=False, indent=2) + "\n"
+    return text.encode("utf-8", "replace")
 
 
 def write_result(folder, rec):
     """Writes the result folder FOLDER's rendered files from REC, then REC itself:
-    controlli/NAME.txt for every check, results.json, and record.json last (atomically).
-    Raises OSError when the folder cannot be written."""
-    raise NotImplementedError
+    controlli/NAME.txt for every check (its message, a line end last), results.json,
+    and record.json last (atomically). Raises record.DamagedRecord for a record of the
+    wrong shape (before anything is written), OSError when the folder cannot be written."""
+    record.validate(rec)
+    if rec["checks"]:
+        os.makedirs(os.path.join(folder, "controlli"), exist_ok=True)
+    for c in rec["checks"]:
+        text = c["message"]
+        if text and not text.endswith("\n"):
+            text += "\n"
+        with open(os.path.join(folder, c["message_file"]), "wb") as f:
+            f.write(text.encode("utf-8", "replace"))
+    record.write_atomically(os.path.join(folder, "results.json"), results_json(rec))
+    record.write(folder, rec)
+
+
+# --- the order of the names --------------------------------------------------------------
+
+# Letters that Unicode does not decompose into a base letter and marks.
+_LETTERS = {"æ": "ae", "œ": "oe", "ß": "ss", "ø": "o", "ł": "l", "ı": "i", "đ": "d",
+            "ð": "d", "þ": "th", "ŀ": "l", "ħ": "h"}
 
 
 def name_key(name):
-    """The key that orders names as a teacher expects (and as an Italian locale's sort
-    does): letters whatever their case and accents, digits, the rest ignored."""
-    raise NotImplementedError
+    """The key that orders names as a teacher expects, and as sort under an Italian
+    locale puts them: the letters whatever their case and accents, and the digits; the
+    rest (spaces, dashes, dots, apostrophes) is left out, for order() to break ties with.
+    The same on every machine, whatever locales it has."""
+    key = []
+    for c in unicodedata.normalize("NFKD", name.lower()):
+        if unicodedata.combining(c):
+            continue
+        c = _LETTERS.get(c, c)
+        if c.isascii():
+            if c.isalnum():
+                key.append(c)
+        elif unicodedata.category(c)[0] in "LN":
+            key.append(c)
+    return "".join(key)
+
+
+def folder_names(entries):
+    """Each entry's folder in the report, one each even when two names look alike
+    (anna/ and anna.zip): the entry's name without its archive's extension, or the whole
+    name when that is taken, then the whole name and a number."""
+    taken = set()
+    folders = []
+    for entry in entries:
+        shown = record.display_name(entry)
+        folder = record.base_name(shown)
+        if not folder or folder.startswith("results."):
+            folder = "_" + folder
+        if folder in taken:
+            folder, n = shown, 2
+            while folder in taken:
+                folder = "%s (%d)" % (shown, n)
+                n += 1
+        taken.add(folder)
+        folders.append(folder)
+    return folders
 
 
 def order(records):
-    """The records RECORDS in the teacher's order, each with the folder of the report it
-    goes in: a list of (folder, record)."""
-    raise NotImplementedError
+    """The records RECORDS in the teacher's order (equal names in the order given), each
+    with the folder of the report it goes in: a list of (folder, record)."""
+    ranked = sorted(range(len(records)), key=lambda i: (
+        name_key(records[i]["entry"]), records[i]["entry"], i))
+    ordered = [records[i] for i in ranked]
+    return list(zip(folder_names([r["entry"] for r in ordered]), ordered))
+
+
+# --- the three reports -------------------------------------------------------------------
+
+def rule_heading(rule):
+    """A rule's column: the compile check and the demonstration by what they are, the
+    others by number."""
+    if rule.number == "R00":
+        return "compila"
+    if rule.name.startswith("main."):
+        return "trascrizione"
+    return rule.number
+
+
+def rule_checked(rule, rules_set):
+    return rule.sets != "progetto" or rules_set == "progetto"
+
+
+# The result words, the same in the three reports.
+_WORDS = {"run": "sì", "fail": "no", "disabled": "esclusa"}
+
+
+def result_word(status):
+    return _WORDS.get(status, "non eseguita")
+
+
+def html_escape(s):
+    """Text for HTML text and attributes."""
+    return (str(s).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;").replace("'", "&#39;"))
+
+
+def csv_field(s, quote=False):
+    """One CSV field: quoted when it must be, and never read as a formula. A field that a
+    spreadsheet would run (it begins with = + - @, a tab or a carriage return) begins
+    with a WORD JOINER (U+2060), which shows nothing: the name reads as it is, and is
+    text."""
+    if s[:1] in ("=", "+", "-", "@", "\t", "\r"):
+        s = "\u2060" + s
+    if quote or any(c in s for c in ',"\n\r') or s.startswith(" ") or s.endswith(" "):
+        s = '"' + s.replace('"', '""') + '"'
+    return s
+
+
+def md_cell(s):
+    """One Markdown table cell."""
+    for c, escaped in (("\\", "\\\\"), ("|", "\\|"), ("<", "&lt;"), ("*", "\\*"),
+                       ("_", "\\_"), ("`", "\\`")):
+        s = s.replace(c, escaped)
+    return s
+
+
+def url_segment(s):
+    """A path segment, percent-encoded."""
+    return urllib.parse.quote(s, safe="")
+
+
+def title(run):
+    """The run's description on each report's first line."""
+    text = "regole " + run["rules"]
+    if not run["box"]:
+        text += ", SENZA BOX: il codice è stato eseguito senza isolamento (--no-sandbox)"
+    if run["without"]:
+        text += (", SENZA I LIMITI DEL BOX INTERO: %s (restano i limiti di ogni processo)"
+                 % ", ".join(run["without"]))
+    return text
+
+
+def _row(folder, rec, rules, rules_set):
+    """One row of the reports: its name, status, note, the cells of each rule (status,
+    word, message) and the rules passed."""
+    by_rule = {}
+    for c in rec["checks"]:
+        by_rule[c["rule"]] = c
+    cells = []
+    passed = 0
+    for rule in rules:
+        c = by_rule.get(rule.number)
+        status = c["status"] if c else ""
+        if not rule_checked(rule, rules_set):
+            status = "disabled"
+        if status == "unstable":
+            status = "fail"
+        if status == "run" and rule.number != "R00":
+            passed += 1
+        message = ""
+        if c and status in ("run", "fail"):
+            message = c["message"][:PAGE_MESSAGE_CHARS].rstrip("\n")
+        cells.append({"status": status, "word": result_word(status), "message": message,
+                      "title": message[:PAGE_TITLE_CHARS]})
+    return {"name": folder, "folder": folder, "status": rec["status"], "note": rec["note"],
+            "cells": cells, "passed": passed}
+
+
+def render_md(rows, run, rules, checked):
+    head = "| studente | stato |" + "".join(" %s |" % rule_heading(r) for r in rules)
+    lines = ["# Risultati: %s, seme %s (%s)" % (title(run), run["seed"], run["date"]), "",
+             head + " superate |", "|---|---|" + "---|" * len(rules) + "---|"]
+    notes = []
+    for row in rows:
+        lines.append("| %s | %s |" % (md_cell(row["name"]), md_cell(row["status"]))
+                     + "".join(" %s |" % cell["word"] for cell in row["cells"])
+                     + " %d/%d |" % (row["passed"], checked))
+        if row["note"]:
+            notes.append("- %s: %s" % (md_cell(row["name"]), md_cell(row["note"])))
+    if notes:
+        lines += ["", "Note:", ""] + notes
+    lines += ["", "Regole: results.html; i log di ogni consegna nella sua cartella."]
+    return "\n".join(lines) + "\n"
+
+
+def render_csv(rows, run, rules, checked):
+    lines = [csv_field("studente (%s)" % title(run), quote=True) + ",stato,"
+             + ",".join(rule_heading(r) for r in rules) + ",superate,su,nota"]
+    for row in rows:
+        lines.append(",".join(
+            [csv_field(row["name"], quote=True), csv_field(row["status"])]
+            + [csv_field(cell["word"]) for cell in row["cells"]]
+            + [str(row["passed"]), str(checked), csv_field(row["note"])]))
+    # UTF-8's BOM: spreadsheets then read the accents right.
+    return "\ufeff" + "\n".join(lines) + "\n"
+
+
+_SETS = {"entrambi": "progetto, esercizio", "due-forme": "progetto, esercizio (due forme)",
+         "progetto": "progetto"}
+
+
+def _environment():
+    import jinja2
+    from markupsafe import Markup
+
+    def finalize(value):
+        # Every value the template prints is escaped as html_escape escapes it.
+        if isinstance(value, Markup):
+            return value
+        return Markup(html_escape(value))
+
+    env = jinja2.Environment(
+        loader=jinja2.FileSystemLoader(TEMPLATES), autoescape=True, finalize=finalize,
+        trim_blocks=True, lstrip_blocks=True, keep_trailing_newline=True,
+        undefined=jinja2.StrictUndefined)
+    env.filters["url"] = url_segment
+    return env
+
+
+def render_html(rows, run, rules, checked):
+    page = _environment().get_template("results.html.j2")
+    return page.render(
+        title=title(run), run=run, rows=rows, checked=checked, count=len(rows),
+        rules=[{"number": r.number, "test": "%s.%s" % (r.number, r.name),
+                "sets": _SETS.get(r.sets, r.sets), "it": r.it, "en": r.en,
+                "heading": rule_heading(r)} for r in rules])
 
 
 def write_reports(report_dir, rows, run, rules):
     """Writes results.md, results.csv and results.html into REPORT_DIR from ROWS, a list
     of (folder, record) in the order the reports show them (see order()). RUN says of the
     whole run: {"rules": set, "seed": text, "box": bool, "without": [caps], "date": text};
-    RULES are the kit's (read_rules)."""
-    raise NotImplementedError
+    RULES are the kit's (read_rules). The score counts the rules; the compile step, R00,
+    has its column but no point."""
+    checked = sum(1 for r in rules if r.number != "R00" and rule_checked(r, run["rules"]))
+    table = [_row(folder, rec, rules, run["rules"]) for folder, rec in rows]
+    for name, render in (("results.md", render_md), ("results.csv", render_csv),
+                         ("results.html", render_html)):
+        text = render(table, run, rules, checked)
+        record.write_atomically(os.path.join(report_dir, name), text.encode("utf-8"))
 
 
-def merge(folders, report_dir, rules, default_rules="progetto", default_seed=""):
+# --- --merge -----------------------------------------------------------------------------
+
+def run_of(records, default_rules, default_seed, without=()):
+    """What the reports say of the whole run, from the finished records among RECORDS: the
+    rules set, the seed ("diversi" when they were graded with different seeds), whether
+    every one was graded in the box, every cap of the box one of them was graded without
+    (after the run's own WITHOUT), and the date the last of them was graded (now, when
+    none is finished). Raises MergeError when they were graded with different rules sets."""
+    rules_set = seed = date = None
+    box = True
+    caps = list(without)
+    for rec in records:
+        if rec["rules"] is None:
+            continue
+        if rules_set is not None and rec["rules"] != rules_set:
+            raise MergeError(
+                "i risultati sono di insiemi di regole diversi (%s, %s) / "
+                "the results are of different rules sets" % (rules_set, rec["rules"]))
+        rules_set = rules_set or rec["rules"]
+        if seed is None or seed == rec["seed"]:
+            seed = rec["seed"]
+        else:
+            seed = "diversi"
+        box = box and rec["box"]
+        caps += [c for c in rec["without"] if c not in caps]
+        if date is None or rec["date"] > date:
+            date = rec["date"]
+    return {"rules": rules_set or default_rules, "seed": seed or default_seed, "box": box,
+            "without": caps, "date": date or record.now()}
+
+
+def merge(folders, report_dir, rules, default_rules="progetto", default_seed="",
+          without=()):
     """Merges the result folders FOLDERS into the reports of REPORT_DIR (a folder the
     caller has emptied): each folder copied into the report's folder of its submission
     (unless it is that folder already), then the three reports, dated when the last of the
-    results was graded. Raises MergeError, before writing anything, when the results were
-    graded with different rules sets. DEFAULT_RULES and DEFAULT_SEED stand for a set of
-    results none of which was finished."""
-    raise NotImplementedError
+    results was graded, so that the same results give the same reports whenever they are
+    merged. A folder without a finished record is a row "non valutata" (record.read).
+    Raises MergeError, before anything is copied, when the results were graded with
+    different rules sets. DEFAULT_RULES and DEFAULT_SEED stand for a set of results none
+    of which was finished; WITHOUT are caps the run itself had not. Returns the rows, a
+    list of (folder, record) in the reports' order."""
+    records = [record.read(f) for f in folders]
+    run = run_of(records, default_rules, default_seed, without)
+    by_identity = {id(rec): f for rec, f in zip(records, folders)}
+    rows = order(records)
+    for folder, rec in rows:
+        source = by_identity[id(rec)]
+        target = os.path.join(report_dir, folder)
+        if os.path.isdir(source) and not (os.path.exists(target) and os.path.samefile(source, target)):
+            shutil.copytree(source, target, symlinks=True, dirs_exist_ok=True)
+    write_reports(report_dir, rows, run, rules)
+    return rows
