@@ -165,9 +165,8 @@ def name_key(name):
     rest (spaces, dashes, dots, apostrophes) is left out, for order() to break ties with.
     The same on every machine, whatever locales it has."""
     key = []
+    # Decomposed, an accented letter is its base letter and marks, which are no letters.
     for c in unicodedata.normalize("NFKD", name.lower()):
-        if unicodedata.combining(c):
-            continue
         c = _LETTERS.get(c, c)
         if c.isascii():
             if c.isalnum():

@@ -92,6 +92,17 @@ def test_each_test_shows_the_calls_it_made(tmp_path, case):
         assert test["test_code"] == "\n".join(c["calls"]), test["name"]
 
 
+@pytest.mark.parametrize("case, index, status", [
+    ("una-fallita", 0, "pass"), ("una-fallita", 1, "fail"), ("instabile", 2, "fail")])
+def test_a_tests_status_and_message_are_its_checks(tmp_path, case, index, status):
+    """A check that passed has no message; one that failed, or gave two results at one
+    seed (unstable), is a failure with the kit's message."""
+    check = fixture(case)["checks"][index]
+    test = results_of(result_folder(tmp_path, case))["tests"][index]
+    assert (test["status"], test["message"]) == (
+        status, None if status == "pass" else check["message"])
+
+
 def test_a_submission_that_does_not_build_is_an_error_with_the_compilers_message(tmp_path):
     rec = fixture("non-compila")
     doc = results_of(result_folder(tmp_path, "non-compila"))
