@@ -191,7 +191,8 @@ def _all_pass(doc):
 # Each breaks one rule of the interface, and the checker names it.
 BROKEN = {
     "version 3": (_set(["version"], 3), "version"),
-    "version as a text": (_set(["version"], "2"), "version"),
+    "version not a whole number": (_set(["version"], 2.0), "version"),
+    "a member of another format": (_set(["score"], 1), "'score'"),
     "unknown status": (_set(["status"], "passed"), "status is"),
     "error without message": (_set(["status"], "error"), "without its message"),
     "message on fail": (_set(["message"], "x"), "a message for status fail"),
