@@ -116,6 +116,27 @@ def check(test, status, message="", calls=(), cause=None, expected=None, got=Non
     }
 
 
+# A status of the judge's verdict, and the check's.
+_VERDICT_STATUSES = {"pass": "run", "fail": "fail", "unstable": "unstable"}
+
+
+def check_from_verdict(test, verdict):
+    """The check TEST as the judge's verdict document VERDICT (parsed) decided it: its
+    status, cause, message, calls, expected, got, hint and output, as data, never read
+    back from the message. Raises DamagedRecord for a document of another shape."""
+    if not isinstance(verdict, dict) or verdict.get("status") not in _VERDICT_STATUSES:
+        raise DamagedRecord("%s: the verdict has no status of the judge's" % test)
+    calls = verdict.get("calls")
+    if calls is None:
+        calls = []
+    fields = [verdict.get(k) for k in ("cause", "expected", "got", "hint", "output")]
+    message = verdict.get("message") or ""
+    if not (_text(message) and isinstance(calls, list) and all(_text(x) for x in calls)
+            and all(x is None or _text(x) for x in fields)):
+        raise DamagedRecord("%s: the verdict's texts are not texts" % test)
+    return check(test, _VERDICT_STATUSES[verdict["status"]], message, calls, *fields)
+
+
 def message_file(test):
     """The check's message file, relative to the result folder."""
     return "controlli/%s.txt" % test

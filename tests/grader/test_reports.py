@@ -261,6 +261,30 @@ def test_new_record_names_the_entry_as_the_reports_show_it():
     assert (rec["entry"], rec["name"], rec["seed"]) == ("Anna?Rossi.ZIP", "Anna?Rossi", "42")
 
 
+_VERDICT = {"verdict": 1, "rule": "R01", "status": "fail", "cause": "wrong",
+            "message": "Regole: progetto\nR01 ...", "calls": ["a.MostraStato();"],
+            "expected": "Fiat 1\n", "got": "Fiat\n", "hint": "il colore", "output": "Fiat\n"}
+
+
+@pytest.mark.parametrize("status, check_status", [
+    ("pass", "run"), ("fail", "fail"), ("unstable", "unstable")])
+def test_a_check_is_the_judges_verdict(status, check_status):
+    c = record.check_from_verdict("R01.MostraStato.auto-nuova", dict(_VERDICT, status=status))
+    assert c["status"] == check_status
+    assert {k: c[k] for k in ("cause", "message", "calls", "expected", "got", "hint",
+                              "output")} == {k: _VERDICT[k] for k in (
+        "cause", "message", "calls", "expected", "got", "hint", "output")}
+    assert c["message_file"] == "controlli/R01.MostraStato.auto-nuova.txt"
+
+
+@pytest.mark.parametrize("change", [
+    {"status": "superata"}, {"status": None}, {"calls": "a.MostraStato();"},
+    {"calls": [1]}, {"output": 3}, {"message": ["x"]}])
+def test_a_verdict_of_another_shape_is_refused(change):
+    with pytest.raises(record.DamagedRecord):
+        record.check_from_verdict("R01.MostraStato.auto-nuova", dict(_VERDICT, **change))
+
+
 def _no_folder(folder):
     shutil.rmtree(folder)
 
