@@ -137,9 +137,17 @@ def results_json(rec):
 def write_result(folder, rec):
     """Writes the result folder FOLDER's rendered files from REC, then REC itself:
     controlli/NAME.txt for every check (its message, a line end last), results.json,
-    and record.json last (atomically). Raises record.DamagedRecord for a record of the
-    wrong shape (before anything is written), OSError when the folder cannot be written."""
+    and record.json last (atomically), an earlier record.json removed first. Raises
+    record.DamagedRecord for a record of the wrong shape (before anything is written),
+    OSError when the folder cannot be written."""
     record.validate(rec)
+    os.makedirs(folder, exist_ok=True)
+    # An earlier record goes first: until the new one is written, the folder is a result
+    # that was never finished, never an old record beside new files.
+    try:
+        os.remove(os.path.join(folder, record.FILE))
+    except FileNotFoundError:
+        pass
     if rec["checks"]:
         os.makedirs(os.path.join(folder, "controlli"), exist_ok=True)
     for c in rec["checks"]:

@@ -255,6 +255,17 @@ def test_a_damaged_record_is_not_written(tmp_path):
     assert os.listdir(tmp_path) == []
 
 
+def test_a_result_written_again_is_unfinished_until_its_record_is(tmp_path):
+    """A folder graded again whose new files cannot all be written reads as unfinished,
+    never as the earlier record beside some of the new files."""
+    folder = result_folder(tmp_path, "tutte-superate")
+    shutil.rmtree(folder / "controlli")
+    (folder / "controlli").write_text("un file, non una cartella\n")
+    with pytest.raises(OSError):
+        reports.write_result(str(folder), fixture("una-fallita"))
+    assert record.read(str(folder))["note"] == "manca il risultato (record.json)"
+
+
 def test_new_record_names_the_entry_as_the_reports_show_it():
     rec = record.new("Anna\nRossi.ZIP", "progetto", 42, True, "tutte superate",
                      date="2027-01-05 04:30 UTC")
