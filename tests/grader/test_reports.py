@@ -343,6 +343,7 @@ def test_an_unfinished_result_reads_as_not_graded(tmp_path, how):
     ("record", 2), ("record", True), ("rules", "tutte"), ("seed", "12a"), ("seed", 12),
     ("box", 1), ("date", "ieri"), ("status", ""), ("note", None), ("checks", {}),
     ("without", "memoria"), ("error", 3),
+    ("checks", [record.check("R01.a", "run"), record.check("R01.b", "fail")]),
 ])
 def test_a_record_of_the_wrong_shape_is_damaged(tmp_path, field, value):
     folder = result_folder(tmp_path, "tutte-superate")
