@@ -290,7 +290,9 @@ def test_a_check_is_the_judges_verdict(status, check_status):
 
 @pytest.mark.parametrize("change", [
     {"status": "superata"}, {"status": None}, {"calls": "a.MostraStato();"},
-    {"calls": [1]}, {"output": 3}, {"message": ["x"]}])
+    {"calls": [1]}, {"output": 3}, {"message": ["x"]}], ids=[
+    "unknown-status", "no-status", "calls-a-text", "calls-no-texts", "output-a-number",
+    "message-a-list"])
 def test_a_verdict_of_another_shape_is_refused(change):
     with pytest.raises(record.DamagedRecord):
         record.check_from_verdict("R01.MostraStato.auto-nuova", dict(_VERDICT, **change))
@@ -341,9 +343,10 @@ def test_an_unfinished_result_reads_as_not_graded(tmp_path, how):
 
 @pytest.mark.parametrize("field, value", [
     ("record", 2), ("record", True), ("rules", "tutte"), ("seed", "12a"), ("seed", 12),
-    ("box", 1), ("date", "ieri"), ("status", ""), ("note", None), ("checks", {}),
+    ("box", 1), ("date", "ieri"), ("status", ""), ("note", None), pytest.param("checks", {}, id="checks-an-object"),
     ("without", "memoria"), ("error", 3),
-    ("checks", [record.check("R01.a", "run"), record.check("R01.b", "fail")]),
+    pytest.param("checks", [record.check("R01.a", "run"), record.check("R01.b", "fail")],
+                 id="two-checks-of-one-rule"),
 ])
 def test_a_record_of_the_wrong_shape_is_damaged(tmp_path, field, value):
     folder = result_folder(tmp_path, "tutte-superate")
