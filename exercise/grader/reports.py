@@ -429,7 +429,8 @@ def merge(folders, report_dir, rules, default_rules="progetto", default_seed="",
     for folder, rec in rows:
         source = by_identity[id(rec)]
         target = os.path.join(report_dir, folder)
-        if os.path.isdir(source) and not (os.path.exists(target) and os.path.samefile(source, target)):
+        if os.path.isdir(source) and not (
+                os.path.exists(target) and os.path.samefile(source, target)):
             shutil.copytree(source, target, symlinks=True, dirs_exist_ok=True)
     write_reports(report_dir, rows, run, rules)
     return rows

@@ -233,7 +233,8 @@ def test_checker_command_names_the_file_and_its_problem(tmp_path, capsys):
     rules = str(RECORDS / "regole.tsv")
     assert exercism.main(["--rules", rules, str(good)]) == 0
     assert exercism.main(["--rules", rules, str(good), str(bad)]) == 1
-    assert capsys.readouterr().out == "%s: status pass with a test that did not pass, or none\n" % bad
+    assert capsys.readouterr().out == (
+        "%s: status pass with a test that did not pass, or none\n" % bad)
 
 
 # --- the record --------------------------------------------------------------------------
@@ -322,7 +323,8 @@ UNFINISHED = {
     "cancelled": (_job("CANCELLED by 0"), "il job è finito con CANCELLED by 0 (annullato)"),
     "timeout": (_job("TIMEOUT"), "il job è finito con TIMEOUT (tempo del job scaduto)"),
     "failed": (_job("FAILED"), "il job è finito con FAILED (un errore)"),
-    "out of memory": (_job("OUT_OF_MEMORY"), "il job è finito con OUT_OF_MEMORY (memoria esaurita)"),
+    "out of memory": (_job("OUT_OF_MEMORY"),
+                      "il job è finito con OUT_OF_MEMORY (memoria esaurita)"),
     "node": (_job("NODE_FAIL"), "il job è finito con NODE_FAIL (il nodo si è fermato)"),
     "preempted": (_job("PREEMPTED"), "il job è finito con PREEMPTED (sospeso per un altro job)"),
     "other state": (_job("BOOT_FAIL"), "il job è finito con BOOT_FAIL"),
@@ -343,7 +345,8 @@ def test_an_unfinished_result_reads_as_not_graded(tmp_path, how):
 
 @pytest.mark.parametrize("field, value", [
     ("record", 2), ("record", True), ("rules", "tutte"), ("seed", "12a"), ("seed", 12),
-    ("box", 1), ("date", "ieri"), ("status", ""), ("note", None), pytest.param("checks", {}, id="checks-an-object"),
+    ("box", 1), ("date", "ieri"), ("status", ""), ("note", None),
+    pytest.param("checks", {}, id="checks-an-object"),
     ("without", "memoria"), ("error", 3),
     pytest.param("checks", [record.check("R01.a", "run"), record.check("R01.b", "fail")],
                  id="two-checks-of-one-rule"),
@@ -428,6 +431,14 @@ def test_merge_gives_the_same_reports_in_any_order_and_again(tmp_path):
         assert (tmp_path / "tre" / name).read_bytes() == first, name
     assert (tmp_path / "uno" / "Çelik Ünal" / "controlli" /
             "R01.MostraStato.auto-nuova.txt").is_file()
+
+
+def test_merge_of_a_missing_folder_is_its_row(tmp_path):
+    rows = reports.merge([str(tmp_path / "nessuno")], str(tmp_path), RULES)
+    assert [(f, r["status"], r["note"]) for f, r in rows] == [
+        ("nessuno", "non valutata", "manca la cartella del risultato")]
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        "results.csv", "results.html", "results.md"]
 
 
 def _records(*changes):
