@@ -575,7 +575,8 @@ def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
             return Refusal(INVALID, BROKEN_OR_EMPTY)
     if stream.exceeded:
         tally.over, whole = True, False
-    if not listing:
+        tally.bytes = max(tally.bytes, stream.read_bytes)
+    if not listing and not tally.over:
         return Refusal(INVALID, BROKEN_OR_EMPTY)
     for name, _ in listing:
         if parts_of(name) is None:
@@ -621,8 +622,11 @@ def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
     except TAR_ERRORS as e:
         if not stream.exceeded:
             return Refusal(INVALID, f"archivio rotto: {shown(str(e))}")
-    if stream.exceeded or tally.over:
-        return tally.bomb(not stream.exceeded)
+    if stream.exceeded:
+        tally.bytes = max(tally.bytes, stream.read_bytes)
+        return tally.bomb(False)
+    if tally.over:
+        return tally.bomb(True)
     return finish(writer, entry_name)
 
 

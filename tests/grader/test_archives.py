@@ -62,6 +62,7 @@ UNPACKED = [
     ("Niccolò Çelik.tar.gz", ["Niccolò Çelik/"] + [f"Niccolò Çelik/{f}" for f in CAR],
      "Niccolò Çelik"),
     ("link-inside.zip", CAR[:2] + ["dentro.cpp -> automobile.cpp", "main.cpp"], "."),
+    ("link-then-file.tar.gz", CAR[:2] + ["main.cpp", "preso"], "."),
     ("modes.tar.gz", CAR[:2] + ["copia.cpp", "corri.sh", "dentro.cpp -> automobile.cpp", "main.cpp"],
      "."),
 ]
@@ -72,6 +73,7 @@ def test_unpacks_its_files(tmp_path, name, files, solution):
     dest, refusal = unpack(tmp_path, name)
     assert refusal is None
     assert tree(dest) == files
+    assert tree(tmp_path / "accanto") == []
     assert archives.solution_dir(dest) == dest / solution
     assert (dest / solution / "automobile.cpp").read_bytes() == b"// automobile.cpp\n"
 
@@ -106,6 +108,7 @@ REFUSED = [
     ("hardlink-out.tar.gz", invalid("un collegamento esce dalla cartella: hardlink-out.tar.gz/passwd")),
     ("through-link.tar.gz", invalid("un collegamento esce dalla cartella: through-link.tar.gz/esce")),
     ("fifo.tar.gz", Refusal("file speciale", "una FIFO, non un file: fifo.tar.gz/tubo")),
+    ("fifo.zip", Refusal("file speciale", "una FIFO, non un file: fifo.zip/tubo")),
     ("device.tar.gz",
      Refusal("file speciale", "un dispositivo a caratteri, non un file: device.tar.gz/dev/zero")),
     # 100 MiB of zeros, as they declare: measured to the end.
@@ -113,6 +116,8 @@ REFUSED = [
     ("bomb.tar.gz", bomb("100.0 MiB", "4 voci")),
     # 1.2 GB that declare 9,400 bytes: read on to twice the limit, no further.
     ("lying.zip", bomb("più di 128.0 MiB", "4 voci")),
+    # A long name of 150 MiB, read no further than its ceiling, before any entry.
+    ("huge-header.tar.gz", bomb("più di 128.0 MiB", "più di 0 voci")),
     ("many.zip", bomb("0.0 MiB", "1001 voci")),
     ("many.tar.gz", bomb("0.0 MiB", "1001 voci")),
 ]

@@ -88,7 +88,7 @@ def tar_entry(name: str, data: bytes = b"", kind: bytes = tarfile.REGTYPE, mode:
     info = tarfile.TarInfo(name)
     info.type, info.mode, info.linkname, info.mtime = kind, mode, link, 1788249600
     info.uname = info.gname = "studente"
-    if kind == tarfile.REGTYPE:
+    if kind in (tarfile.REGTYPE, tarfile.GNUTYPE_LONGNAME):
         info.size = len(data)
     return info, data
 
@@ -98,7 +98,7 @@ def make_tar(name: str, entries: list) -> None:
     with tarfile.open(fileobj=raw, mode="w", format=tarfile.PAX_FORMAT) as t:
         for entry in entries:
             info, data = tar_entry(*entry) if isinstance(entry, tuple) else tar_entry(**entry)
-            t.addfile(info, io.BytesIO(data) if info.isreg() else None)
+            t.addfile(info, io.BytesIO(data) if info.size else None)
     with open(HERE / name, "wb") as f, gzip.GzipFile(fileobj=f, mode="wb", mtime=0) as gz:
         gz.write(raw.getvalue())
 
@@ -121,6 +121,9 @@ def main() -> None:
     make_tar("modes.tar.gz", car() + [("corri.sh", b"#!/bin/sh\n", tarfile.REGTYPE, 0o4777),
                                       ("dentro.cpp", b"", tarfile.SYMTYPE, 0o777, "automobile.cpp"),
                                       ("copia.cpp", b"", tarfile.LNKTYPE, 0o644, "automobile.cpp")])
+    # A link out of the folder, then a file of the same name: the file replaces the link.
+    make_tar("link-then-file.tar.gz", [("preso", b"", tarfile.SYMTYPE, 0o777, "../accanto/preso"),
+                                       ("preso", b"mio\n")] + car())
     make_zip("link-inside.zip", car() + [("dentro.cpp", b"automobile.cpp", stat.S_IFLNK | 0o777)])
     (HERE / "zip-in-cartella").mkdir(exist_ok=True)
     make_zip("zip-in-cartella/consegna.zip", car())
@@ -147,11 +150,14 @@ def main() -> None:
     make_zip("symlink-out.zip", car() + [("passwd", b"../../../etc/passwd", stat.S_IFLNK | 0o777)])
     # What is not a file.
     make_tar("fifo.tar.gz", car() + [("tubo", b"", tarfile.FIFOTYPE)])
+    make_zip("fifo.zip", car() + [("tubo", b"", stat.S_IFIFO | 0o644)])
     make_tar("device.tar.gz", car() + [("dev/zero", b"", tarfile.CHRTYPE)])
     # Bombs: sizes true and large, sizes that lie, and too many entries.
     make_zip("bomb.zip", car() + [("zeri", bytes(100 * MiB))])
     make_tar("bomb.tar.gz", car() + [("zeri", bytes(100 * MiB))])
     lying_zip("lying.zip", 1200 * MiB, 9400)
+    # A GNU long name of 150 MiB, a header that tar reads whole before the entry it names.
+    make_tar("huge-header.tar.gz", [("nome", b"a" * (150 * MiB), tarfile.GNUTYPE_LONGNAME)] + car())
     make_zip("many.zip", [(f"f{i:04}.txt", b"") for i in range(1001)])
     make_tar("many.tar.gz", [(f"f{i:04}.txt", b"") for i in range(1001)])
 
