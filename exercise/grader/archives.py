@@ -366,8 +366,9 @@ def unpack(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Refusa
     reader = unpack_zip if os.fspath(archive).lower().endswith(".zip") else unpack_tar
     try:
         refusal = reader(archive, dest, entry_name, limits)
-    except OSError as e:
-        refusal = Refusal(INVALID, f"archivio rotto: {e.strerror or e}")
+    except (OSError, ValueError) as e:
+        # A name the system cannot hold (too long, a NUL in a link's target), a full disk.
+        refusal = Refusal(INVALID, f"archivio rotto: {getattr(e, 'strerror', None) or e}")
     if refusal is not None:
         empty(dest)
     return refusal
@@ -447,7 +448,8 @@ def unpack_zip(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
     try:
         with zipfile.ZipFile(archive) as z:
             infos = z.infolist()
-    except (zipfile.BadZipFile, zipfile.LargeZipFile, EOFError, ValueError, OSError):
+    except (zipfile.BadZipFile, zipfile.LargeZipFile, EOFError, ValueError, OSError,
+            NotImplementedError, struct.error):
         return Refusal(INVALID, BROKEN_OR_EMPTY)
     if not infos:
         return Refusal(INVALID, BROKEN_OR_EMPTY)
@@ -612,7 +614,7 @@ def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
                 elif is_file(member):
                     writer.file(parts, tar_data(tf, member), bool(member.mode & 0o111))
                 else:
-                    return special_note(TAR_SPECIALS[member.type], entry_name, member.name)
+                    return special_note(TAR_SPECIALS.get(member.type, 0), entry_name, member.name)
             except Broken as e:
                 return Refusal(INVALID, f"archivio rotto: {e}")
             except Stop as e:
@@ -678,16 +680,22 @@ def too_large(tally: Tally, whole: bool) -> Refusal:
 
 
 def copy_tree(source: str, dest: Path, entry_name: str, limits: Limits) -> Refusal | None:
-    # What it holds, before anything is read: its kinds, and its size as its files' own.
-    entries = list(walk(source))
-    for path, st in entries:
+    # What it holds, before anything is read: its kinds, and its size as its files' own,
+    # listed no further than twice the limit of entries.
+    entries = []
+    whole = True
+    for path, st in walk(source):
         if stat.S_IFMT(st.st_mode) in SPECIAL_KINDS:
             return special_note(st.st_mode, entry_name, path)
+        if len(entries) == MEASURE * limits.files:
+            whole = False
+            break
+        entries.append((path, st))
     measured = Tally(limits, writing=False)
     measured.entries = len(entries)
     measured.bytes = sum(st.st_size for _, st in entries if stat.S_ISREG(st.st_mode))
-    if measured.entries > limits.files or measured.bytes > limits.bytes:
-        return too_large(measured, True)
+    if not whole or measured.entries > limits.files or measured.bytes > limits.bytes:
+        return too_large(measured, whole)
     tally = Tally(limits)
     writer = Writer(dest, entry_name, tally)
     try:

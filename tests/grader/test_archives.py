@@ -217,10 +217,12 @@ def test_a_fifo_refuses_the_folder_unread(tmp_path):
 FOLDER_LIMITS = [
     (Limits(files=7), "0.0 MiB e 8 voci, oltre i limiti di 64 MiB e 7 voci"),
     (Limits(bytes=48), "0.0 MiB e 8 voci, oltre i limiti di 0 MiB e 1000 voci"),
+    # Listed no further than twice the limit.
+    (Limits(files=3), "più di 0.0 MiB e più di 6 voci, oltre i limiti di 64 MiB e 3 voci"),
 ]
 
 
-@pytest.mark.parametrize("limits, why", FOLDER_LIMITS, ids=["entries", "bytes"])
+@pytest.mark.parametrize("limits, why", FOLDER_LIMITS, ids=["entries", "bytes", "far-too-many"])
 def test_a_folder_over_the_limits_is_not_copied(tmp_path, limits, why):
     dest, refusal = copy(tmp_path, folder(tmp_path), limits)
     assert refusal == Refusal("cartella troppo grande",
