@@ -18,7 +18,9 @@ What is written, and how much, is counted as it is written, never believed from 
 archive: the sizes a zip's directory or a tar's headers declare decide nothing. Writing
 stops at `limits.bytes` bytes or `limits.files` entries; the archive is then a bomb, and
 its note says how large it would open, measured by reading on without writing up to
-twice the limits ("più di" when it goes further).
+twice the limits ("più di" when it goes further). A tar's stream, its headers with it (a
+long name of a gigabyte), is read no further than that either. A folder is measured
+before it is copied, and counted again as it is copied, with the same limits.
 
 Nothing is written outside `dest`: an entry's name that is absolute, holds a `..` or a
 drive ("C:") is refused before anything is written; a link (a tar's symbolic or hard
@@ -26,8 +28,8 @@ link, a zip's entry with a symbolic link's mode) that points out of `dest` refus
 archive; every file is opened with O_CREAT | O_EXCL | O_NOFOLLOW under folders that are
 opened one by one without following a link. Files get mode 0644, or 0755 when the
 archive gave any execute bit (never setuid, setgid or sticky), and the time of writing.
-A tar's FIFO or device is "file speciale", never made. A zip made on Windows has its
-backslashes taken as slashes.
+A FIFO or a device (a tar's entry, or a zip's by its mode) is "file speciale", never
+made. A zip made on Windows has its backslashes taken as slashes.
 
 Only the standard library: zipfile reads a zip's directory, the data of each entry is
 inflated here (stored, deflated or bzip2); tarfile reads a tar's stream through gzip.
