@@ -31,6 +31,8 @@ SEED = "2026"
 # What the host's disk may hold for one submission, the box's own size-capped folders
 # aside: what one archive may unpack (64 MiB), and room for the kit's copy and the logs.
 HOST_BYTES = 96 << 20
+# A grading still running after this long is taken as hung, and ended.
+HANG_SECONDS = 900
 
 # The hostile submissions, and what each attacks.
 CASES = {
@@ -166,7 +168,12 @@ class Graded:
             output = []
             reader = threading.Thread(target=lambda: output.append(process.stdout.read()))
             reader.start()
+            started = time.monotonic()
             while process.poll() is None:
+                if time.monotonic() - started > HANG_SECONDS:
+                    process.kill()
+                    process.wait()
+                    break
                 held = disk_bytes(str(scratch), str(result))
                 self.peak = max(self.peak, held)
                 self.scratch_used = self.scratch_used or any(scratch.iterdir())
@@ -175,6 +182,8 @@ class Graded:
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
         self.said = f"$ {' '.join(command)}\n{''.join(output)}"
+        if process.returncode < 0:
+            pytest.fail(f"exercise/grade still ran after {HANG_SECONDS} s, and was ended:\n{self.said}")
         if process.returncode != 0:
             pytest.fail(f"exercise/grade exited {process.returncode}:\n{self.said}")
         self.row = Row(result)
