@@ -4,12 +4,15 @@ and a class's three reports (results.md, results.csv, results.html), written fro
 A result folder (what `exercise/grade --one` writes, and what a class's run writes for each
 submission before it merges them) holds:
 
-    results.json  the result in exercism's test runner interface, version 2
-    controlli/    the kit's message of each check, NAME.txt, for the pages to link to
-    record.json   the record (record.py), written last
+    results.json    the result in exercism's test runner interface, version 2
+    gradescope.json the result in Gradescope's autograder format (its bundle's
+                    run_autograder copies it to /autograder/results/results.json)
+    controlli/      the kit's message of each check, NAME.txt, for the pages to link to
+    record.json     the record (record.py), written last
     and the logs of each phase, which the grader writes itself.
 
-A class's report folder holds the three reports and one such result folder per
+A class's report folder holds the three reports, results.xml (JUnit's form, for CI
+systems), and one such result folder per
 submission, named after it; --merge makes one from any set of result folders.
 """
 
@@ -134,12 +137,66 @@ def results_json(rec):
     return text.encode("utf-8", "replace")
 
 
+# --- gradescope.json ---------------------------------------------------------------------
+
+GRADESCOPE_FILE = "gradescope.json"
+NOT_BUILT_MESSAGE = "non eseguito: la consegna non compila"
+
+
+def gradescope(rec):
+    """The document (a dict) of Gradescope's autograder results for the record REC.
+
+    Every check but the excluded rules is a test, in the rules' order, named after its
+    check: a point for each rule the kit checked and passed, none for the compile step
+    (R00), whose test is there with no point, as the reports count it. A test's output is
+    the kit's message; a check the kit could not run says so. The top level holds the
+    score (the tests' sum, or 0) and the row's status and note as its output; for a
+    submission that does not build, the compiler's message after them. Nothing of the
+    date or the grader's paths: the same record, the same bytes."""
+    not_built = rec["status"] == "non compila"
+    tests = []
+    for c in rec["checks"]:
+        if c["status"] == "disabled":
+            continue
+        points = 0 if c["rule"] == "R00" else 1
+        passed = c["status"] == "run"
+        if c["status"] in ("run", "fail", "unstable"):
+            output = c["message"]
+        else:
+            output = NOT_BUILT_MESSAGE if not_built else NOT_RUN_MESSAGE
+        tests.append({
+            "name": c["test"],
+            "score": points if passed else 0,
+            "max_score": points,
+            "status": "passed" if passed else "failed",
+            "output": cut_message(output.rstrip("\n")),
+            "output_format": "text",
+            "visibility": "visible",
+        })
+    output = _status_note(rec)
+    if not_built and rec["error"]:
+        output += "\n\n" + rec["error"]
+    return {
+        "score": sum(t["score"] for t in tests),
+        "output": cut_message(output),
+        "visibility": "visible",
+        "stdout_visibility": "hidden",
+        "tests": tests,
+    }
+
+
+def gradescope_json(rec):
+    """The bytes of gradescope.json for the record REC."""
+    text = json.dumps(gradescope(rec), ensure_ascii=False, indent=2) + "\n"
+    return text.encode("utf-8", "replace")
+
+
 def write_result(folder, rec):
     """Writes the result folder FOLDER's rendered files from REC, then REC itself:
     controlli/NAME.txt for every check (its message, a line end last), results.json,
-    and record.json last (atomically), an earlier record.json removed first. Raises
-    record.DamagedRecord for a record of the wrong shape (before anything is written),
-    OSError when the folder cannot be written."""
+    gradescope.json, and record.json last (atomically), an earlier record.json removed
+    first. Raises record.DamagedRecord for a record of the wrong shape (before anything
+    is written), OSError when the folder cannot be written."""
     record.validate(rec)
     os.makedirs(folder, exist_ok=True)
     # An earlier record goes first: until the new one is written, the folder is a result
@@ -157,6 +214,7 @@ def write_result(folder, rec):
         with open(os.path.join(folder, c["message_file"]), "wb") as f:
             f.write(text.encode("utf-8", "replace"))
     record.write_atomically(os.path.join(folder, "results.json"), results_json(rec))
+    record.write_atomically(os.path.join(folder, GRADESCOPE_FILE), gradescope_json(rec))
     record.write(folder, rec)
 
 
