@@ -52,7 +52,7 @@ namespace {
 
 namespace protocol = kit::protocol;
 
-constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;  // bytes of a call's output kept
+using protocol::kCaptureLimit;                          // bytes of a call's output kept
 constexpr rlim_t kFileLimit = rlim_t{8} * 1024 * 1024;  // no file the checks write grows past it
 
 // Whether `A` has each member the rules call, called as the rules call it, and where it
@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
       record += "\n";
       WriteAll(out, record);
     } catch (const std::exception& error) {
-      const std::string what = error.what();
+      const std::string what = std::string(error.what()).substr(0, kCaptureLimit);
       std::string record = "e " + number + " " + std::to_string(what.size()) + "\n";
       record += what;
       record += "\n";

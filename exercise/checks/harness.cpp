@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol.hpp"
 
@@ -279,7 +281,14 @@ void Fail(const Calls& calls, const Comparison& comparison) {
     text += "([U+XXXX: nome] è un carattere che non si vede, o che si vede come un altro)\n";
   }
   text.pop_back();
-  throw Failure{text};
+  Failure failure(text);
+  failure.calls = calls.List();
+  failure.expected = std::string(comparison.expected);
+  failure.got = std::string(comparison.got);
+  if (!hint.empty()) {
+    failure.hint = std::string(hint);
+  }
+  throw failure;
 }
 
 void FailWith(const Calls& calls, const Explanation& explanation) {
@@ -288,7 +297,34 @@ void FailWith(const Calls& calls, const Explanation& explanation) {
   if (!hint.empty()) {
     text += "\nSuggerimento: " + std::string(hint);
   }
-  throw Failure{text};
+  Failure failure(text, explanation.cause);
+  failure.calls = calls.List();
+  if (!hint.empty()) {
+    failure.hint = std::string(hint);
+  }
+  throw failure;
+}
+
+std::string_view CauseName(Cause cause) {
+  switch (cause) {
+    case Cause::kWrong:
+      return "wrong";
+    case Cause::kTimeout:
+      return "timeout";
+    case Cause::kCrash:
+      return "crash";
+    case Cause::kEarlyExit:
+      return "early-exit";
+    case Cause::kOutputTooLong:
+      return "output-too-long";
+    case Cause::kMalformed:
+      return "malformed";
+    case Cause::kIncomplete:
+      return "incomplete";
+    case Cause::kMissingMember:
+      return "missing-member";
+  }
+  return "wrong";
 }
 
 std::string TextHint(std::string_view expected, std::string_view got) {
@@ -448,50 +484,103 @@ Session::Session(std::vector<std::string> plan, std::string_view observations,
 bool Session::ReadRecord(std::string_view observations, std::size_t& position) {
   const auto line = Line(observations, position);
   if (!line) {
-    return false;  // cut short
+    return false;  // cut short: the driver stopped in the middle of a line
   }
   const std::vector<std::string_view> words = Words(*line);
-  if (words.size() == 1 && words[0] == protocol::kEnd && position == observations.size()) {
-    complete_ = true;
-    return false;
-  }
-  const std::optional<std::size_t> index = words.size() >= 2 ? Size(words[1]) : std::nullopt;
-  if (!index || *index != records_.size()) {
-    garbled_ = "un resoconto fuori posto";
+  if (words.size() == 1 && words[0] == protocol::kEnd) {
+    complete_ = position == observations.size();
+    if (!complete_) {
+      garbled_ = "altre righe dopo la riga \"fine\"";
+    }
     return false;
   }
   Record record;
-  if (words[0] == "n" && words.size() == 2) {
-    record.kind = Record::Kind::kUnavailable;
-  } else if (words[0] == "e" && words.size() == 3 && Size(words[2])) {
-    const std::size_t length = *Size(words[2]);
-    if (position + length + 1 > observations.size()) {
-      return false;
-    }
-    record.kind = Record::Kind::kThrew;
-    record.observation.written = std::string(observations.substr(position, length));
-    position += length + 1;
-  } else if (words[0] == "c" && words.size() == 5 && Size(words[2]) && Size(words[4])) {
-    const std::size_t length = *Size(words[2]);
-    const std::size_t extra = *Size(words[4]);
-    if (position + length + extra + 1 > observations.size()) {
-      return false;
-    }
-    record.observation.written = std::string(observations.substr(position, length));
-    record.observation.report = std::string(observations.substr(position + length, extra));
-    position += length + extra + 1;
-    if (words[3] != "-") {
-      record.observation.result = LongDouble(words[3]);
-      if (!record.observation.result) {
-        garbled_ = "un numero che non si legge";
-        return false;
-      }
-    }
-  } else {
+  Sizes sizes;
+  if (!InPlace(words) || !Head(words, record, sizes)) {
+    return false;
+  }
+  const std::size_t length = sizes.written;
+  const std::size_t extra = sizes.report;
+  if (record.kind == Record::Kind::kUnavailable) {
+    records_.push_back(std::move(record));
+    return true;
+  }
+  // What is left of the file, compared without a sum that could overflow.
+  const std::size_t left = observations.size() - position;
+  if (length > left || extra > left - length || left - length - extra < 1) {
+    return false;  // cut short: the driver stopped while it wrote the record
+  }
+  if (observations[position + length + extra] != '\n') {
+    garbled_ = "un resoconto più lungo di quanto dice";
+    return false;
+  }
+  record.observation.written = std::string(observations.substr(position, length));
+  record.observation.report = std::string(observations.substr(position + length, extra));
+  position += length + extra + 1;
+  records_.push_back(std::move(record));
+  return true;
+}
+
+bool Session::InPlace(const std::vector<std::string_view>& words) {
+  const std::optional<std::size_t> index = words.size() >= 2 ? Size(words[1]) : std::nullopt;
+  const bool known = !words.empty() && (words[0] == "c" || words[0] == "e" || words[0] == "n");
+  if (!index || !known) {
     garbled_ = "una riga che il kit non conosce";
     return false;
   }
-  records_.push_back(std::move(record));
+  // Each call of the plan has one record, in the plan's order: a number out of order,
+  // repeated or past the plan is not the driver's.
+  const std::string got = std::to_string(*index);
+  if (*index >= plan_.size()) {
+    garbled_ = "un resoconto in più, il numero " + got + ", per un piano di " +
+               std::to_string(plan_.size()) + " chiamate";
+  } else if (*index < records_.size()) {
+    garbled_ = "il resoconto numero " + got + " ripetuto";
+  } else if (*index > records_.size()) {
+    garbled_ =
+        "il resoconto numero " + got + " al posto del numero " + std::to_string(records_.size());
+  }
+  return garbled_.empty();
+}
+
+std::optional<std::size_t> Session::Bytes(std::string_view word) {
+  // Read whole, never wrapped past 2^64, and never more than the driver keeps of a call.
+  const std::optional<std::size_t> size = Size(word);
+  if (!size || *size > protocol::kCaptureLimit) {
+    garbled_ = "una lunghezza che il kit non scrive: " + std::string(word.substr(0, 24));
+    return std::nullopt;
+  }
+  return size;
+}
+
+bool Session::Head(const std::vector<std::string_view>& words, Record& record, Sizes& sizes) {
+  if (words[0] == "n" && words.size() == 2) {
+    record.kind = Record::Kind::kUnavailable;
+    return true;
+  }
+  if (words[0] == "e" && words.size() == 3) {
+    record.kind = Record::Kind::kThrew;
+    const auto size = Bytes(words[2]);
+    sizes.written = size.value_or(0);
+    return size.has_value();
+  }
+  if (words[0] != "c" || words.size() != 5) {
+    garbled_ = "una riga che il kit non conosce";
+    return false;
+  }
+  const auto size = Bytes(words[2]);
+  const auto report = size ? Bytes(words[4]) : std::nullopt;
+  if (!report) {
+    return false;
+  }
+  sizes = {*size, *report};
+  if (words[3] != "-") {
+    record.observation.result = LongDouble(words[3]);
+    if (!record.observation.result) {
+      garbled_ = "un numero che non si legge";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -501,7 +590,7 @@ bool Session::Has(std::string_view member) const {
          std::find(members_.begin(), members_.end(), member) != members_.end();
 }
 
-Observation Session::Call(const std::string& line) {
+Observation Session::Call(const std::string& line, const std::string& shown) {
   if (planning_) {
     plan_.push_back(line);
     return Modelled(line);
@@ -509,6 +598,8 @@ Observation Session::Call(const std::string& line) {
   if (next_ >= plan_.size() || plan_[next_] != line) {
     throw std::logic_error("errore del kit: la chiamata " + line + " non è quella del piano");
   }
+  shown_.push_back(shown.empty() ? line : shown);
+  last_written_.reset();
   const std::size_t index = next_++;
   if (index >= records_.size()) {
     throw Stopped{index};
@@ -518,9 +609,13 @@ Observation Session::Call(const std::string& line) {
     throw Thrown{record.observation.written};
   }
   if (record.kind == Record::Kind::kUnavailable) {
-    throw std::logic_error("errore del kit: la chiamata " + line +
-                           " non si può fare su questa auto");
+    // A check makes only the calls that the car's members allow: a record that says
+    // the car cannot make one contradicts the members the driver named.
+    garbled_ = "una chiamata detta impossibile, che l'auto ha";
+    records_.resize(index);
+    throw Stopped{index};
   }
+  last_written_ = record.observation.written;
   return record.observation;
 }
 
@@ -582,14 +677,142 @@ Observation Session::Modelled(const std::string& line) {
   return observation;
 }
 
-std::string Session::WhyStopped(std::string_view ending, int seconds) const {
-  if (!garbled_.empty()) {
-    return "Il controllo si è interrotto: il resoconto delle chiamate non è quello del kit (" +
-           garbled_ +
-           ").\nSuggerimento: il codice dell'auto scrive solo sullo standard output, e solo "
-           "quello che le regole chiedono.";
+namespace {
+
+// `text` split at its hint ("\nSuggerimento: ..."), as Ending() writes it.
+std::pair<std::string, std::string> SplitHint(const std::string& text) {
+  constexpr std::string_view kHint = "\nSuggerimento: ";
+  const std::size_t at = text.find(kHint);
+  if (at == std::string::npos) {
+    return {text, ""};
   }
-  return Ending(ending, seconds, false);
+  return {text.substr(0, at), text.substr(at + kHint.size())};
+}
+
+}  // namespace
+
+Session::Why Session::WhyStopped(std::string_view ending, int seconds) const {
+  if (!garbled_.empty()) {
+    return {"Il controllo si è interrotto: il resoconto delle chiamate non è quello del kit (" +
+                garbled_ + ").",
+            "il codice dell'auto scrive solo sullo standard output, e solo quello che le regole "
+            "chiedono.",
+            Cause::kMalformed};
+  }
+  auto [text, hint] = SplitHint(Ending(ending, seconds, false));
+  return {std::move(text), std::move(hint), CauseOfEnding(ending)};
+}
+
+std::optional<Failure> Session::Unfinished(std::string_view ending, int seconds) const {
+  if (planning_ || (complete_ && garbled_.empty())) {
+    return std::nullopt;
+  }
+  std::string text = "Chiamate:\n";
+  for (const std::string& call : shown_) {
+    text += "    " + call + "\n";
+  }
+  Why why = WhyStopped(ending, seconds);
+  if (garbled_.empty() && why.cause == Cause::kEarlyExit && ending == "0") {
+    // Every call came back and the driver exited as it does at its end, but without the
+    // line it writes there: something ended it, or closed its file, after the last call.
+    why = {
+        "Il controllo non è arrivato alla fine: ogni chiamata ha risposto, ma il resoconto "
+        "non ha la riga \"fine\" che il kit scrive dopo l'ultima, e il programma è uscito "
+        "con il codice 0.",
+        "qualcosa fa finire il programma, o chiude il file del resoconto, dopo l'ultima "
+        "chiamata (il distruttore dell'auto, un oggetto statico, una funzione registrata con "
+        "atexit): l'auto non tocca i file del kit, e il suo distruttore non esce.",
+        Cause::kIncomplete};
+  }
+  text += why.text;
+  if (!why.hint.empty()) {
+    text += "\nSuggerimento: " + why.hint;
+  }
+  Failure failure(text, why.cause);
+  failure.calls = shown_;
+  if (!why.hint.empty()) {
+    failure.hint = why.hint;
+  }
+  return failure;
+}
+
+namespace {
+
+// What execute_process says of a signal that the judge's wording reads by name; the
+// others are named in Italian, with their number.
+std::string SignalEnding(int number) {
+  switch (number) {
+    case SIGSEGV:
+      return "Segmentation fault";
+    case SIGABRT:
+      return "Subprocess aborted";
+    case SIGFPE:
+      return "Floating-point exception";
+    default:
+      break;
+  }
+  constexpr std::array<std::pair<int, std::string_view>, 12> kNames{{
+      {SIGHUP, "SIGHUP"},
+      {SIGINT, "SIGINT"},
+      {SIGQUIT, "SIGQUIT"},
+      {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"},
+      {SIGBUS, "SIGBUS"},
+      {SIGKILL, "SIGKILL"},
+      {SIGPIPE, "SIGPIPE"},
+      {SIGALRM, "SIGALRM"},
+      {SIGTERM, "SIGTERM"},
+      {SIGXCPU, "SIGXCPU"},
+      {SIGXFSZ, "SIGXFSZ"},
+  }};
+  const auto* const found = std::find_if(
+      kNames.begin(), kNames.end(),
+      [number](const std::pair<int, std::string_view>& name) { return name.first == number; });
+  std::string text = "il segnale " + std::to_string(number);
+  if (found != kNames.end()) {
+    text += " (" + std::string(found->second) + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string NormalEnding(std::string_view ending) {
+  const auto number = [](std::string_view digits) -> std::optional<int> {
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
+        value < 0) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  constexpr std::string_view kExit = "exit:";
+  constexpr std::string_view kSignal = "signal:";
+  if (ending.substr(0, kExit.size()) == kExit) {
+    if (const auto code = number(ending.substr(kExit.size()))) {
+      return std::to_string(*code);
+    }
+  }
+  if (ending.substr(0, kSignal.size()) == kSignal) {
+    if (const auto signal = number(ending.substr(kSignal.size()))) {
+      return SignalEnding(*signal);
+    }
+  }
+  return std::string(ending);
+}
+
+Cause CauseOfEnding(std::string_view ending) {
+  if (ending.find("timeout") != std::string_view::npos) {
+    return Cause::kTimeout;
+  }
+  if (ending.empty()) {
+    return Cause::kIncomplete;
+  }
+  if (ending.find_first_not_of("0123456789") == std::string_view::npos) {
+    return Cause::kEarlyExit;
+  }
+  return Cause::kCrash;
 }
 
 std::string Ending(std::string_view ending, int seconds, bool program) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -26,9 +27,32 @@ inline constexpr long long kQuintaMarcia = 5;
 /// The bytes of a text that a message shows; the rest are counted.
 inline constexpr std::size_t kShownLimit = 2000;
 
-/// A failed rule: thrown by a check, reported by the judge.
+/// Why a rule failed, as the judge's verdict document names it: decided where the
+/// failure is found, never read back from its message.
+enum class Cause {
+  kWrong,          // the car answered, and not as the rule asks
+  kTimeout,        // the check's process ran out of its time
+  kCrash,          // it ended by a signal, or the demonstration by an exit code not 0
+  kEarlyExit,      // it exited before the end of the plan
+  kOutputTooLong,  // what it wrote passed the kit's limit
+  kMalformed,      // the observations are not the kit's records of the plan
+  kIncomplete,     // the observations stop before the driver's "fine"
+  kMissingMember,  // the car lacks a member the rule needs, or has it in another form
+};
+/// The cause's word in the verdict document ("wrong", "timeout", "early-exit", ...).
+[[nodiscard]] std::string_view CauseName(Cause cause);
+
+/// A failed rule: thrown by a check, reported by the judge. `message` is the whole text
+/// shown; the rest are its parts, as data, for the verdict document.
 struct Failure {
+  explicit Failure(std::string text, Cause why = Cause::kWrong)
+      : message(std::move(text)), cause(why) {}
   std::string message;
+  Cause cause;
+  std::vector<std::string> calls;  // the calls that led there, as the learner writes them
+  std::optional<std::string> expected;
+  std::optional<std::string> got;
+  std::optional<std::string> hint;
 };
 
 /// The calls a check made so far, as the learner would write them.
@@ -71,10 +95,11 @@ struct Comparison {
 /// Throws the failure: the calls that led there, then the comparison.
 [[noreturn]] void Fail(const Calls& calls, const Comparison& comparison);
 
-/// What a failure that compares no text shows: a message and a hint.
+/// What a failure that compares no text shows: a message, a hint and its cause.
 struct Explanation {
   std::string_view message;
   std::string_view hint;
+  Cause cause = Cause::kWrong;
 };
 /// Throws the failure: the calls, then the explanation.
 [[noreturn]] void FailWith(const Calls& calls, const Explanation& explanation);
@@ -126,17 +151,30 @@ public:
   /// calls planned by the same check with the same draw.
   Session(std::vector<std::string> plan, std::string_view observations, std::string_view nonce);
 
-  /// Makes the call `line` (a line of the plan, protocol.hpp) and returns what it did.
-  /// Throws Stopped when the driver stopped there, Thrown when the call threw.
-  Observation Call(const std::string& line);
+  /// Makes the call `line` (a line of the plan, protocol.hpp), shown to the learner as
+  /// `shown`, and returns what it did. Throws Stopped when the driver stopped there (or
+  /// its records stop being the kit's), Thrown when the call threw.
+  Observation Call(const std::string& line, const std::string& shown = "");
   [[nodiscard]] bool Planning() const { return planning_; }
   /// Whether the car has `member` (a word of protocol.hpp); every member while planning,
   /// and while the driver has not named them.
   [[nodiscard]] bool Has(std::string_view member) const;
   [[nodiscard]] const std::vector<std::string>& Plan() const { return plan_; }
   /// What a Stopped check shows: why the observations ran out, given how the driver
-  /// ended (`ending`, as the runner saw it) and the seconds it had.
-  [[nodiscard]] std::string WhyStopped(std::string_view ending, int seconds) const;
+  /// ended (`ending`, as the runner saw it) and the seconds it had; its hint apart.
+  struct Why {
+    std::string text;
+    std::string hint;
+    Cause cause;
+  };
+  [[nodiscard]] Why WhyStopped(std::string_view ending, int seconds) const;
+  /// The failure of a check whose every call came back, when the observations were not
+  /// a whole run of the plan: records the kit does not know after the last one, or no
+  /// "fine" (the driver stopped after its last call). Nothing when they were whole.
+  [[nodiscard]] std::optional<Failure> Unfinished(std::string_view ending, int seconds) const;
+  /// What the car wrote in the last call that came back, when it was a call (not a
+  /// throw) and the check has not stopped since.
+  [[nodiscard]] const std::optional<std::string>& LastWritten() const { return last_written_; }
 
 private:
   bool planning_;
@@ -150,6 +188,8 @@ private:
   std::vector<Record> records_;
   bool complete_ = false;  // the driver reached the end of the plan
   std::string garbled_;    // what was wrong with the observations, when they were not the kit's
+  std::vector<std::string> shown_;  // the calls made so far, as the learner writes them
+  std::optional<std::string> last_written_;
   struct Model {
     long long marcia = 0;
     long long serbatoio = 0;
@@ -162,11 +202,30 @@ private:
   // Reads the record at `position`, moving past it; false at the end, or where the
   // records stop being the driver's.
   bool ReadRecord(std::string_view observations, std::size_t& position);
+  // Whether a record's first line, `words`, is one the driver writes at this place.
+  bool InPlace(const std::vector<std::string_view>& words);
+  // The size `word` holds, when it is one a record may hold.
+  std::optional<std::size_t> Bytes(std::string_view word);
+  // Reads the record's kind, result and sizes (of what the call wrote, of the new car's
+  // report) from its first line.
+  struct Sizes {
+    std::size_t written = 0;
+    std::size_t report = 0;
+  };
+  bool Head(const std::vector<std::string_view>& words, Record& record, Sizes& sizes);
 };
 
-/// How a process the kit ran ended, as CMake's execute_process says it ("0", "1",
-/// "Segmentation fault", "Process terminated due to timeout", ...), in Italian, with a
-/// hint: the check's (`program` false) or the demonstration's.
+/// How a process the kit ran ended, as its caller saw it: "exit:N", "signal:N" or
+/// "timeout", or as CMake's execute_process says it ("0", "1", "Segmentation fault",
+/// "Process terminated due to timeout", ...). Returns the second form, which the
+/// judge's wording reads: "exit:N" is "N", "signal:N" the name execute_process gives
+/// the signal, "timeout" stays. Anything else is kept as it came.
+[[nodiscard]] std::string NormalEnding(std::string_view ending);
+/// The cause of a check that stopped before the end of its plan, from its normal ending:
+/// a timeout, an exit (early-exit), a signal (crash); none told, incomplete.
+[[nodiscard]] Cause CauseOfEnding(std::string_view ending);
+/// How a process the kit ran ended (a normal ending), in Italian, with a hint: the
+/// check's (`program` false) or the demonstration's.
 [[nodiscard]] std::string Ending(std::string_view ending, int seconds, bool program);
 
 /// The columns of the rules file's line for `rule`, split at its tabs; none when the

@@ -5,10 +5,23 @@
 //   giudice piano --regola=R05 --seme=N --piano=FILE
 //   giudice giudica --regola=R05 --regole=progetto|esercizio --elenco=regole.tsv --seme=N
 //           --osservazioni=FILE --fine=ENDING --secondi=S [--trascrizione=FILE]
+//           [--osservazioni2=FILE [--fine2=ENDING]] [--json=FILE]
 // `giudica` writes the message to standard output: a failure's starts with
 // "Regole: SET" and the rule, a passing check's is its note, or nothing. Exit status 0
 // when the rule holds, 1 when it does not, 2 on the kit's own errors. ENDING is how the
-// driver (or the demonstration, for R14) ended, as CMake's execute_process says it.
+// driver (or the demonstration, for R14) ended, as its caller saw it: "exit:N",
+// "signal:N" or "timeout", or as CMake's execute_process says it ("0", "Segmentation
+// fault", "Process terminated due to timeout"). S is the caller's own time limit.
+// A file the learner's code could write (the observations) can only fail a rule: a
+// record that is not the kit's, or a run that did not reach its end, is the rule's
+// failure, never the judge's error.
+//
+// --osservazioni2 names the observations of a second run of the same plan (ENDING2 how
+// it ended, ENDING when not given): when the two runs are judged differently, the rule
+// fails as an unstable result, both runs shown.
+//
+// --json writes the verdict as one JSON document, for the teacher's grader: its keys are
+// in protocol.hpp.
 
 #include <charconv>
 #include <cstdint>
@@ -44,6 +57,9 @@ struct Options {
   std::string ending;
   int seconds = 5;
   std::string transcript;
+  std::string observations2;  // a second run's, or empty
+  std::optional<std::string> ending2;
+  std::string json;  // where the verdict document goes, or empty
 };
 
 std::optional<std::string> Option(std::string_view argument, const char* name) {
@@ -83,6 +99,49 @@ std::string RuleLine(const Options& options) {
     return options.rule + " " + columns[1] + ": " + columns[3];
   }
   return options.rule;
+}
+
+// The line that closes a failure: the seed, and how to draw the same values again.
+std::string SeedLine(const Options& options) {
+  const std::string seed = std::to_string(options.seed);
+  return "Seme dei valori: " + seed + " (li ripete -DAUTOMOBILE_SEED=" + seed +
+         ", o exercise/grade --seed " + seed + ")\n";
+}
+
+// The length of the UTF-8 character that starts `bytes`, or 0 when they start none (a
+// stray or missing continuation, an overlong form, a surrogate, past U+10FFFF).
+std::size_t Utf8Length(std::string_view bytes) {
+  const auto at = [&bytes](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+  const unsigned char first = at(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (first >= 0xc2U && first <= 0xdfU) {
+    length = 2;
+    code = first & 0x1fU;
+  } else if (first >= 0xe0U && first <= 0xefU) {
+    length = 3;
+    code = first & 0x0fU;
+  } else if (first >= 0xf0U && first <= 0xf4U) {
+    length = 4;
+    code = first & 0x07U;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) {
+    return 0;
+  }
+  for (std::size_t index = 1; index < length; ++index) {
+    if ((at(index) & 0xc0U) != 0x80U) {
+      return 0;
+    }
+    code = (code << 6U) | (at(index) & 0x3fU);
+  }
+  const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;  // not overlong
+  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+  if (code < smallest || surrogate || code > 0x10ffff) {
+    return 0;
+  }
+  return length;
 }
 
 // Where two lines that both have text first differ, counted in characters from 1:
@@ -150,8 +209,9 @@ struct Stop {
   }
 }
 
-// R14: the demonstration's output, byte for byte.
-void Transcript(const Options& options) {
+// R14: the demonstration's output, byte for byte. A failure keeps what the program wrote
+// in `output`.
+void Transcript(const Options& options, std::optional<std::string>& output) {
   kit::Calls calls;
   calls.Add("./programma < /dev/null   (il tuo main.cpp, senza input)");
   const kit::FileBytes expected = kit::ReadFile(options.transcript, kProgramLimit);
@@ -162,68 +222,255 @@ void Transcript(const Options& options) {
   const std::string& ending = options.ending;
   const bool exited =
       !ending.empty() && ending.find_first_not_of("0123456789") == std::string::npos;
+  kit::Cause cause = kit::Cause::kWrong;
   if (!exited) {
-    const std::string why = kit::Ending(ending, options.seconds, true);
-    const bool timed_out = ending.find("timeout") != std::string::npos;
-    if (timed_out && !run.bytes.empty() && run.bytes != expected.bytes) {
-      // What it wrote shows where it went on: a menu after the demonstration, say, that
-      // asks again and again at the end of its input.
-      constexpr std::string_view kHint = "\nSuggerimento: ";
-      const std::size_t hint_at = why.find(kHint);
-      Stop stop{why.substr(0, hint_at) + "\n",
-                hint_at == std::string::npos ? "" : why.substr(hint_at + kHint.size())};
-      const bool after = run.bytes.size() > expected.bytes.size() &&
-                         run.bytes.compare(0, expected.bytes.size(), expected.bytes) == 0;
-      if (after) {
-        stop.hint =
-            "dopo le 17 righe il programma va avanti e non finisce: forse un ciclo (un "
-            "menu) che legge lo standard input (std::cin >> scelta, std::getline, scanf) "
-            "e, alla fine dell'input, chiede ancora senza fermarsi. Il kit non dà input: "
-            "la dimostrazione scrive le 17 righe e finisce, senza leggere niente (un ciclo "
-            "che legge si ferma quando la lettura fallisce: while (std::cin >> scelta)).";
+    cause = kit::CauseOfEnding(ending);
+  } else if (!run.whole) {
+    cause = kit::Cause::kOutputTooLong;
+  }
+  try {
+    if (!exited) {
+      const std::string why = kit::Ending(ending, options.seconds, true);
+      const bool timed_out = ending.find("timeout") != std::string::npos;
+      if (timed_out && !run.bytes.empty() && run.bytes != expected.bytes) {
+        // What it wrote shows where it went on: a menu after the demonstration, say, that
+        // asks again and again at the end of its input.
+        constexpr std::string_view kHint = "\nSuggerimento: ";
+        const std::size_t hint_at = why.find(kHint);
+        Stop stop{why.substr(0, hint_at) + "\n",
+                  hint_at == std::string::npos ? "" : why.substr(hint_at + kHint.size())};
+        const bool after = run.bytes.size() > expected.bytes.size() &&
+                           run.bytes.compare(0, expected.bytes.size(), expected.bytes) == 0;
+        if (after) {
+          stop.hint =
+              "dopo le 17 righe il programma va avanti e non finisce: forse un ciclo (un "
+              "menu) che legge lo standard input (std::cin >> scelta, std::getline, scanf) "
+              "e, alla fine dell'input, chiede ancora senza fermarsi. Il kit non dà input: "
+              "la dimostrazione scrive le 17 righe e finisce, senza leggere niente (un ciclo "
+              "che legge si ferma quando la lettura fallisce: while (std::cin >> scelta)).";
+        }
+        FailAtFirstDifference(calls, expected.bytes, run, stop);
       }
-      FailAtFirstDifference(calls, expected.bytes, run, stop);
+      const std::size_t hint_at = why.find("\nSuggerimento: ");
+      kit::FailWith(calls, {why.substr(0, hint_at),
+                            hint_at == std::string::npos ? "" : why.substr(hint_at + 15)});
     }
-    kit::FailWith(calls, {why, ""});
+    const std::string& written = run.bytes;
+    if (written == expected.bytes && run.whole) {
+      return;
+    }
+    FailAtFirstDifference(calls, expected.bytes, run);
+  } catch (kit::Failure& failure) {
+    failure.cause = cause;
+    output = run.bytes;
+    throw;
   }
-  const std::string& output = run.bytes;
-  if (output == expected.bytes && run.whole) {
-    return;
-  }
-  FailAtFirstDifference(calls, expected.bytes, run);
 }
 
-int Judge(const Options& options) {
-  std::string nonce;
-  const std::vector<std::string> plan = Planned(options, nonce);
-  std::string notes;
+// One run's verdict: whether the rule held, what the judge says of it, and its parts.
+struct Verdict {
+  bool held = true;
+  std::string text;   // what standard output gets
+  std::string notes;  // a passing check's note
+  std::optional<kit::Failure> failure;
+  std::optional<std::string> output;  // what the car wrote in the failing call
+};
+
+// One run of the check: the file of its observations and how it ended.
+struct Run {
+  std::string observations;
+  std::string ending;
+};
+
+// Judges one run of the plan `plan` (whose nonce is `nonce`).
+Verdict Decide(const Options& options, const std::vector<std::string>& plan,
+               const std::string& nonce, const Run& which) {
+  Verdict verdict;
+  Options run = options;
+  run.observations = which.observations;
+  run.ending = which.ending;
+  const std::string& observations = which.observations;
+  const std::string& ending = which.ending;
   try {
     if (options.rule == "R14") {
-      Transcript(options);
+      Transcript(run, verdict.output);
     } else {
-      const kit::FileBytes observed = kit::ReadFile(options.observations, kObservationsLimit);
+      const kit::FileBytes observed = kit::ReadFile(observations, kObservationsLimit);
       kit::Session session(plan, observed.bytes, nonce);
       kit::Check check{session,
                        options.rules,
                        options.rules_file,
                        kit::Draw(options.seed, options.rule),
-                       options.ending,
+                       ending,
                        options.seconds,
                        ""};
       (void)check.draw.Token();  // the nonce, drawn first, as when the plan was made
-      kit::RunRule(options.rule, check);
-      notes = check.notes;
+      try {
+        kit::RunRule(options.rule, check);
+      } catch (kit::Failure& failure) {
+        verdict.output = session.LastWritten();
+        if (failure.cause == kit::Cause::kWrong && verdict.output &&
+            verdict.output->size() >= protocol::kCaptureLimit) {
+          failure.cause = kit::Cause::kOutputTooLong;  // the driver kept only its first bytes
+        }
+        throw;
+      }
+      // Every call came back: the rule holds only for a whole run of the plan.
+      if (auto unfinished = session.Unfinished(ending, options.seconds)) {
+        throw *unfinished;
+      }
+      verdict.notes = check.notes;
     }
   } catch (const kit::Failure& failure) {
-    std::cout << "Regole: " << options.rules_name << "\n"
-              << RuleLine(options) << "\n\n"
-              << failure.message << "\nSeme dei valori: " << options.seed
-              << " (li ripete -DAUTOMOBILE_SEED=" << options.seed << ", o exercise/grade --seed "
-              << options.seed << ")\n";
-    return 1;
+    verdict.held = false;
+    verdict.failure = failure;
+    verdict.text = "Regole: " + options.rules_name + "\n" + RuleLine(options) + "\n\n" +
+                   failure.message + "\n" + SeedLine(options);
+    return verdict;
   }
-  std::cout << notes;
-  return 0;
+  verdict.text = verdict.notes;
+  verdict.output.reset();
+  return verdict;
+}
+
+constexpr std::string_view kUnstableHint =
+    "un risultato che cambia da un'esecuzione all'altra, con le stesse chiamate e gli "
+    "stessi valori, viene di solito da memoria non inizializzata (un campo o una variabile "
+    "locale letti prima di avere un valore) o da un valore che dipende da un indirizzo "
+    "(un puntatore usato come numero), che cambia a ogni esecuzione. Per trovarlo compila "
+    "con -fsanitize=address,undefined (con il kit: -DCMAKE_CXX_FLAGS=\"-fsanitize=address,"
+    "undefined -g\") o esegui il programma con valgrind.";
+
+// The verdict of two runs of the same plan that were judged differently: the rule fails,
+// both runs shown, with the first failure's parts.
+Verdict Unstable(const Options& options, const Verdict& first, const Verdict& second) {
+  const auto shown = [](const Verdict& verdict) {
+    return verdict.held ? std::string("la regola è rispettata.\n")
+                        : verdict.failure->message + "\n";
+  };
+  Verdict verdict;
+  verdict.held = false;
+  const Verdict& failed = first.held ? second : first;
+  kit::Failure failure(
+      "Risultato instabile: la stessa auto, con le stesse chiamate e gli stessi "
+      "valori, ha dato due risultati diversi in due esecuzioni.\n\n"
+      "Prima esecuzione:\n" +
+          shown(first) + "\nSeconda esecuzione:\n" + shown(second) +
+          "\nSuggerimento: " + std::string(kUnstableHint),
+      failed.failure->cause);
+  failure.calls = failed.failure->calls;
+  failure.expected = failed.failure->expected;
+  failure.got = failed.failure->got;
+  failure.hint = std::string(kUnstableHint);
+  verdict.failure = failure;
+  verdict.output = failed.output;
+  verdict.text = "Regole: " + options.rules_name + "\n" + RuleLine(options) + "\n\n" +
+                 failure.message + "\n" + SeedLine(options);
+  return verdict;
+}
+
+// `bytes` as a JSON string. Valid UTF-8 stays as it is, controls are escaped, and each
+// byte that is not UTF-8 is shown as the kit shows it (\xNN) or, with `replace`, U+FFFD.
+std::string Json(std::string_view bytes, bool replace = false) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text = "\"";
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '"' || byte == '\\') {
+      text += '\\';
+      text += static_cast<char>(byte);
+      ++i;
+    } else if (byte == '\n') {
+      text += "\\n";
+      ++i;
+    } else if (byte == '\t') {
+      text += "\\t";
+      ++i;
+    } else if (byte < 0x20U || byte == 0x7fU) {
+      text += "\\u00";
+      text += kDigits[byte / 16U];
+      text += kDigits[byte % 16U];
+      ++i;
+    } else if (byte < 0x80U) {
+      text += static_cast<char>(byte);
+      ++i;
+    } else if (const std::size_t length = Utf8Length(bytes.substr(i)); length != 0) {
+      text += bytes.substr(i, length);
+      i += length;
+    } else {
+      if (replace) {
+        text += "\xef\xbf\xbd";
+      } else {
+        text += "\\\\x";
+        text += kDigits[byte / 16U];
+        text += kDigits[byte % 16U];
+      }
+      ++i;
+    }
+  }
+  return text + "\"";
+}
+
+std::string JsonOrNull(const std::optional<std::string>& text, bool replace = false) {
+  return text ? Json(*text, replace) : "null";
+}
+
+// The verdict document (see the top of this file).
+std::string Document(const Options& options, const Verdict& verdict, bool unstable) {
+  std::string status = "pass";
+  if (!verdict.held) {
+    status = unstable ? "unstable" : "fail";
+  }
+  const kit::Failure* const failure = verdict.failure ? &*verdict.failure : nullptr;
+  std::string calls = "[";
+  if (failure != nullptr) {
+    for (const std::string& call : failure->calls) {
+      calls += (calls.size() > 1 ? ", " : "") + Json(call);
+    }
+  }
+  calls += "]";
+  std::string text = "{\n";
+  text += "  \"verdict\": 1,\n";
+  text += "  \"rule\": " + Json(options.rule) + ",\n";
+  text += "  \"status\": " + Json(status) + ",\n";
+  text += "  \"cause\": " +
+          (failure != nullptr ? Json(kit::CauseName(failure->cause)) : std::string("null")) + ",\n";
+  text += "  \"message\": " + Json(verdict.held ? std::string() : verdict.text) + ",\n";
+  text += "  \"calls\": " + calls + ",\n";
+  text +=
+      "  \"expected\": " + (failure != nullptr ? JsonOrNull(failure->expected) : "null") + ",\n";
+  text += "  \"got\": " + (failure != nullptr ? JsonOrNull(failure->got) : "null") + ",\n";
+  text += "  \"hint\": " + (failure != nullptr ? JsonOrNull(failure->hint) : "null") + ",\n";
+  text += "  \"output\": " + JsonOrNull(verdict.output, true) + ",\n";
+  text +=
+      "  \"note\": " + (verdict.notes.empty() ? std::string("null") : Json(verdict.notes)) + "\n";
+  return text + "}\n";
+}
+
+int Judge(const Options& options) {
+  std::string nonce;
+  const std::vector<std::string> plan = Planned(options, nonce);
+  Verdict verdict = Decide(options, plan, nonce, {options.observations, options.ending});
+  bool unstable = false;
+  if (!options.observations2.empty()) {
+    const Verdict second = Decide(
+        options, plan, nonce, {options.observations2, options.ending2.value_or(options.ending)});
+    if (second.text != verdict.text) {
+      verdict = Unstable(options, verdict, second);
+      unstable = true;
+    }
+  }
+  if (!options.json.empty()) {
+    std::ofstream file(options.json, std::ios::binary | std::ios::trunc);
+    file << Document(options, verdict, unstable);
+    file.close();
+    if (!file) {
+      std::cerr << "giudice: non posso scrivere il verdetto " << options.json << "\n";
+      return 2;
+    }
+  }
+  std::cout << verdict.text;
+  return verdict.held ? 0 : 1;
 }
 
 int WritePlan(const Options& options) {
@@ -242,6 +489,41 @@ int WritePlan(const Options& options) {
   return 0;
 }
 
+// Reads the option `argument` into `options`; false when it is not one of the judge's.
+bool Read(std::string_view argument, Options& options) {
+  bool wrong = false;
+  if (auto rule = Option(argument, "regola")) {
+    options.rule = *rule;
+  } else if (auto rules = Option(argument, "regole")) {
+    options.rules_name = *rules;
+    options.rules = *rules == "esercizio" ? kit::Rules::kEsercizio : kit::Rules::kProgetto;
+    wrong = (*rules != "esercizio" && *rules != "progetto");
+  } else if (auto rules_file = Option(argument, "elenco")) {
+    options.rules_file = *rules_file;
+  } else if (auto seed = Option(argument, "seme")) {
+    wrong = !Parsed(*seed, options.seed);
+  } else if (auto plan = Option(argument, "piano")) {
+    options.plan = *plan;
+  } else if (auto observations = Option(argument, "osservazioni")) {
+    options.observations = *observations;
+  } else if (auto second = Option(argument, "osservazioni2")) {
+    options.observations2 = *second;
+  } else if (auto ending = Option(argument, "fine")) {
+    options.ending = kit::NormalEnding(*ending);
+  } else if (auto ending2 = Option(argument, "fine2")) {
+    options.ending2 = kit::NormalEnding(*ending2);
+  } else if (auto json = Option(argument, "json")) {
+    options.json = *json;
+  } else if (auto seconds = Option(argument, "secondi")) {
+    wrong = !Parsed(*seconds, options.seconds);
+  } else if (auto transcript = Option(argument, "trascrizione")) {
+    options.transcript = *transcript;
+  } else {
+    wrong = true;
+  }
+  return !wrong;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,30 +535,7 @@ int main(int argc, char** argv) {
     options.mode = std::string(arguments[0]);
   }
   for (std::size_t index = 1; index < arguments.size(); ++index) {
-    const std::string_view argument = arguments[index];
-    if (auto rule = Option(argument, "regola")) {
-      options.rule = *rule;
-    } else if (auto rules = Option(argument, "regole")) {
-      options.rules_name = *rules;
-      options.rules = *rules == "esercizio" ? kit::Rules::kEsercizio : kit::Rules::kProgetto;
-      wrong = wrong || (*rules != "esercizio" && *rules != "progetto");
-    } else if (auto rules_file = Option(argument, "elenco")) {
-      options.rules_file = *rules_file;
-    } else if (auto seed = Option(argument, "seme")) {
-      wrong = wrong || !Parsed(*seed, options.seed);
-    } else if (auto plan = Option(argument, "piano")) {
-      options.plan = *plan;
-    } else if (auto observations = Option(argument, "osservazioni")) {
-      options.observations = *observations;
-    } else if (auto ending = Option(argument, "fine")) {
-      options.ending = *ending;
-    } else if (auto seconds = Option(argument, "secondi")) {
-      wrong = wrong || !Parsed(*seconds, options.seconds);
-    } else if (auto transcript = Option(argument, "trascrizione")) {
-      options.transcript = *transcript;
-    } else {
-      wrong = true;
-    }
+    wrong = !Read(arguments[index], options) || wrong;
   }
   if (wrong || !kit::IsRule(options.rule) ||
       (options.mode != "piano" && options.mode != "giudica")) {

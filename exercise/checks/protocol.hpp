@@ -16,9 +16,34 @@
 // BYTES are what the call wrote (LENGTH bytes) and, for `nuova`, the new car's report
 // (EXTRA bytes; 0 elsewhere); RESULT is the returned number, or "-". A call that
 // threw writes "e INDEX LENGTH\n WHAT \n" instead, one the car cannot make (a member it
-// lacks) "n INDEX\n". The line "fine" closes a run that reached the end of the plan.
+// lacks) "n INDEX\n". The line "fine" closes a run that reached the end of the plan. The
+// judge reads a record whose INDEX is not its place in the plan, or whose sizes are past
+// kCaptureLimit or the file's end, as observations that are not the kit's (a failure of
+// the rule, never a pass), and a run without "fine" as one cut short.
+//
+// The verdict document that `giudice giudica --json=FILE` writes, for the teacher's grader
+// (one JSON object, UTF-8, version 1; later versions only add keys):
+//   "verdict": 1            the document's version
+//   "rule": "R05"
+//   "status": "pass" | "fail" | "unstable"   (unstable: two runs of the same plan judged
+//                           differently, --osservazioni2; the rule fails)
+//   "cause": null on a pass; else "wrong" (the car answered, not as the rule asks),
+//            "timeout" (the caller said the run ran out of time), "crash" (it ended by a
+//            signal, or the demonstration by an exit code not 0), "early-exit" (it exited
+//            before the end of the plan), "output-too-long" (what a call wrote passed what
+//            the kit keeps), "malformed" (records that are not the kit's), "incomplete"
+//            (the run stopped after its last call, without "fine"), "missing-member"
+//   "message": the whole Italian text printed on a failure; "" on a pass
+//   "calls": the calls that led to the failure, as the learner writes them ([] if none)
+//   "expected", "got": the texts compared, or null; "hint": the hint, or null
+//   "output": what the car (or the demonstration) itself wrote in the failing call, or
+//             null; each byte that is not UTF-8 is U+FFFD
+//   "note": a passing check's note (the form of a rule of two forms it follows), or null
+// status and cause are decided with the verdict, never read back from the message. In
+// every text but "output" a byte that is not UTF-8 is shown as the messages show it, \xNN.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kit::protocol {
@@ -46,6 +71,10 @@ constexpr std::string_view kGetSerbatoioNumber = "GetSerbatoio-numero";
 // No constructor the checks can call, but one taking char* for brand and colour, which a
 // text in quotes (a const char*) does not convert to.
 constexpr std::string_view kConstructorCharPointer = "costruttore-char";
+
+// The bytes of a call's output that the driver keeps: a record's LENGTH and EXTRA are
+// never more, and a call that wrote this much may have written more.
+constexpr std::size_t kCaptureLimit = std::size_t{64} * 1024;
 
 // The byte every byte of a car's storage holds before its constructor runs: a field the
 // constructor leaves alone then reads the same every run (an int 0xa5a5a5a5, a negative

@@ -123,7 +123,16 @@ void Needs(const Check& check, std::initializer_list<Member> members) {
   }
   if (!text.empty()) {
     text.pop_back();
-    throw Failure{text};
+    Failure failure(text, Cause::kMissingMember);
+    // Each missing member's hint, as the text gives them, one after the other.
+    constexpr std::string_view kHint = "\nSuggerimento: ";
+    for (std::size_t at = text.find(kHint); at != std::string::npos; at = text.find(kHint, at)) {
+      at += kHint.size();
+      const std::size_t end = text.find('\n', at);
+      failure.hint =
+          (failure.hint ? *failure.hint + " " : std::string()) + text.substr(at, end - at);
+    }
+    throw failure;
   }
 }
 
@@ -159,13 +168,21 @@ public:
   Observation Do(const std::string& shown, const std::string& line) {
     calls_.Add(shown);
     try {
-      return check_.session.Call(line);
+      return check_.session.Call(line, shown);
     } catch (const Stopped&) {
       std::string text = "Chiamate fino a quel punto:\n";
       for (const std::string& call : calls_.List()) {
         text += "    " + call + "\n";
       }
-      throw Failure{text + check_.session.WhyStopped(check_.ending, check_.seconds)};
+      const Session::Why why = check_.session.WhyStopped(check_.ending, check_.seconds);
+      text += why.text;
+      Failure failure(text, why.cause);
+      if (!why.hint.empty()) {
+        failure.message += "\nSuggerimento: " + why.hint;
+        failure.hint = why.hint;
+      }
+      failure.calls = calls_.List();
+      throw failure;
     } catch (const Thrown& thrown) {
       FailWith(calls_, {"Una chiamata all'auto ha lanciato un'eccezione" +
                             (thrown.what.empty() ? std::string(".") : ": " + thrown.what),
@@ -225,7 +242,7 @@ public:
     if (!check_.session.Has(protocol::kSetSerbatoioNumber)) {
       FailWith(calls_, {"SetSerbatoio() deve restituire un numero: 0 se aggiunge il "
                         "carburante, -1 se lo rifiuta.",
-                        "dichiarala come int SetSerbatoio(int litri)."});
+                        "dichiarala come int SetSerbatoio(int litri).", Cause::kMissingMember});
     }
     const Observation observed =
         Do("macchina.SetSerbatoio(" + std::to_string(litri) + ");",
@@ -294,7 +311,7 @@ bool Progetto(const Check& check) { return check.rules == Rules::kProgetto; }
 // esercizio with a note of the form and why this project prefers the other, and fails
 // under progetto saying the same. A car of neither form fails under both.
 void TwoForms(Check& check, const Calls& calls, std::string_view rule, bool project_form,
-              bool plain_form, const std::string& failure) {
+              bool plain_form, const Failure& failure) {
   const PlainForm plain = PlainFormOf(check.rules_file, rule);
   if (project_form) {
     if (!Progetto(check)) {
@@ -319,7 +336,7 @@ void TwoForms(Check& check, const Calls& calls, std::string_view rule, bool proj
               "con -DAUTOMOBILE_RULES=esercizio il kit accetta anche la forma semplice, se è "
               "quella che ti è stata chiesta."});
   }
-  throw Failure{failure};
+  throw failure;
 }
 
 // What SetSerbatoio(litri) did: what it wrote, what it returned, the level after it.
@@ -341,19 +358,25 @@ struct Outcome {
   }
 };
 
-// The failure text of a two-form check: its calls, what came, and what each form expects.
-std::string Neither(const Check& check, const Calls& calls, const std::string& what,
-                    const Outcome& got, const Outcome& project, const Outcome& plain) {
+// The failure of a two-form check: its calls, what came, and what each form expects.
+Failure Neither(const Check& check, const Calls& calls, const std::string& what, const Outcome& got,
+                const Outcome& project, const Outcome& plain) {
   std::string text = "Chiamate:\n";
   for (const std::string& call : calls.List()) {
     text += "    " + call + "\n";
   }
   text += what + "\n  ottenuto:\n    " + got.Text() + "\n";
   text += "  atteso, nella forma di questo progetto:\n    " + project.Text() + "\n";
+  std::string expected = project.Text();
   if (!Progetto(check)) {
     text += "  oppure, nella forma semplice dell'esercizio:\n    " + plain.Text() + "\n";
+    expected += "\n" + plain.Text();
   }
-  return text + "(· è uno spazio, ⏎ un a capo)";
+  Failure failure(text + "(· è uno spazio, ⏎ un a capo)");
+  failure.calls = calls.List();
+  failure.expected = expected;
+  failure.got = got.Text();
+  return failure;
 }
 
 // Runs SetSerbatoio(litri) and reads the level after it.
@@ -534,9 +557,12 @@ void R08(Check& check) {
   const long long filled = check.draw.Between(1, 40);
   Needs(check, {Member::kGetSerbatoio, Member::kSetSerbatoio});
   if (!check.session.Has(protocol::kGetSerbatoioNumber)) {
-    throw Failure{
+    Failure failure(
         "GetSerbatoio() deve restituire un numero: i litri nel serbatoio, "
-        "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const."};
+        "come double.\nSuggerimento: dichiarala come double GetSerbatoio() const.",
+        Cause::kMissingMember);
+    failure.hint = "dichiarala come double GetSerbatoio() const.";
+    throw failure;
   }
   Trial trial(check);
   for (const long long litri : {0LL, filled}) {

@@ -5,6 +5,8 @@
 # Three steps: the judge plans the rule's calls, with values drawn from SEED (a new one
 # for each run when it is empty); the driver makes them on the learner's car
 # (drive.cmake), or the demonstration runs; the judge decides from what was observed.
+# A check that fails is driven once more on the same plan, and the judge decides from
+# both runs (an unstable result when they differ).
 # A failure prints the judge's message, which starts with "Regole: SET" and the rule and
 # ends with the seed; a passing check prints its note, if any. The script exits 0
 # either way, so that no CMake error text follows the message, and writes the judge's
@@ -28,10 +30,22 @@ if(NOT planned EQUAL 0)
   message(FATAL_ERROR "errore del kit: il giudice non ha scritto il piano di ${RULE}: ${why}")
 endif()
 kit_drive("${plan}" "${observations}" ended)
-execute_process(COMMAND "${JUDGE}" giudica --regola=${RULE} --regole=${RULES}
-    "--elenco=${RULES_FILE}" --seme=${SEED} "--osservazioni=${observations}" "--fine=${ended}"
-    --secondi=${TIMEOUT} "--trascrizione=${TRANSCRIPT}"
+set(judge_command "${JUDGE}" giudica --regola=${RULE} --regole=${RULES}
+  "--elenco=${RULES_FILE}" --seme=${SEED} "--osservazioni=${observations}" "--fine=${ended}"
+  --secondi=${TIMEOUT} "--trascrizione=${TRANSCRIPT}")
+execute_process(COMMAND ${judge_command}
   OUTPUT_VARIABLE verdict ERROR_VARIABLE why RESULT_VARIABLE judged)
+# A failing check runs once more, with the same plan and values: a car whose results
+# change from one run to the next (memory left uninitialised, a value that depends on an
+# address) is told so, rather than passing one run and failing the next without a word.
+# A check that ran out of time is not run again: it would hold the learner for another
+# whole time limit.
+if(judged STREQUAL "1" AND NOT ended MATCHES "timeout")
+  set(observations2 "${WORK_DIR}/osservazioni2.txt")
+  kit_drive("${plan}" "${observations2}" ended2)
+  execute_process(COMMAND ${judge_command} "--osservazioni2=${observations2}" "--fine2=${ended2}"
+    OUTPUT_VARIABLE verdict ERROR_VARIABLE why RESULT_VARIABLE judged)
+endif()
 if(NOT judged MATCHES "^[01]$")
   message(FATAL_ERROR "errore del kit: il giudice non ha deciso ${RULE} (${judged}): ${why}")
 endif()

@@ -191,6 +191,12 @@ set(changes
   non-finisce cpp "std::cout << \"Sei in quinta marcia\"{pv}"
     "while (marcia == 5) std::cout << \"Sei in quinta marcia\"{pv}"
     "R10" "R10"
+  # GetSerbatoio() returns where the level is kept, not the level: an address, which
+  # changes from one run to the next (the system places the stack anew each run), so
+  # that the second run of the failing check shows the result unstable.
+  indirizzo-nel-serbatoio cpp "double Automobile::GetSerbatoio() const { return serbatoio{pv} }"
+    "double Automobile::GetSerbatoio() const { return (long)&serbatoio{pv} }"
+    "R08" "R08"
   annuncio-senza-spazio main "MostraStato() \\n" "MostraStato()\\n"
     "R14" "R14"
   # Reads standard input, which the kit leaves empty: it gets nothing, and goes on.
