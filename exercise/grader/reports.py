@@ -19,6 +19,7 @@ submission, named after it; --merge makes one from any set of result folders.
 import collections
 import json
 import os
+import re
 import shutil
 import unicodedata
 import urllib.parse
@@ -393,6 +394,112 @@ def render_csv(rows, run, rules, checked):
     return "\ufeff" + "\n".join(lines) + "\n"
 
 
+# --- results.xml, JUnit's form -----------------------------------------------------------
+
+# Characters that XML 1.0 does not allow, even as references: they are removed.
+_NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
+
+
+def xml_text(s):
+    """Text for an XML element: escaped, the characters XML cannot hold removed, a
+    carriage return kept as a reference (a parser would read CR LF as LF)."""
+    return (_NOT_XML.sub("", s).replace("&", "&amp;").replace("<", "&lt;")
+            .replace(">", "&gt;").replace("\r", "&#13;"))
+
+
+def xml_attribute(s):
+    """Text for a double-quoted XML attribute, its tabs and line ends kept as
+    references (a parser would read them as spaces)."""
+    return (xml_text(s).replace('"', "&quot;").replace("\t", "&#9;").replace("\n", "&#10;"))
+
+
+def _summary(c):
+    """A failure's one line: the message's line that names its rule, or its first."""
+    lines = [line for line in c["message"].split("\n") if line.strip()]
+    for line in lines:
+        if line.startswith(c["rule"] + " "):
+            return line
+    return lines[0] if lines else result_word(c["status"])
+
+
+def _junit_cases(rec, rules, rules_set):
+    """The test cases of one record: (name, outcome, attributes, text, output) for every
+    rule, outcome None (passed), "failure", "error" or "skipped"."""
+    by_rule = {c["rule"]: c for c in rec["checks"]}
+    not_built = rec["status"] == "non compila"
+    cases = []
+    for rule in rules:
+        c = by_rule.get(rule.number)
+        name = c["test"] if c else "%s.%s" % (rule.number, rule.name)
+        status = c["status"] if c else None
+        if not rule_checked(rule, rules_set) or status == "disabled":
+            cases.append((name, "skipped", {"message": "esclusa: regola del progetto"}, "", None))
+        elif c is None:
+            why = _status_note(rec)
+            cases.append((name, "error", {"message": why, "type": "non valutata"}, why, None))
+        elif status == "run":
+            cases.append((name, None, {}, "", c["output"]))
+        elif status in ("fail", "unstable"):
+            text = c["message"]
+            if rule.number == "R00" and rec["error"]:
+                text = rec["error"]
+            kind = "unstable" if status == "unstable" else (c["cause"] or "wrong")
+            cases.append((name, "failure", {"message": _summary(c), "type": kind}, text,
+                          c["output"]))
+        else:
+            why = NOT_BUILT_MESSAGE if not_built else NOT_RUN_MESSAGE
+            cases.append((name, "error", {"message": why, "type": "notrun"}, why, None))
+    return cases
+
+
+def render_junit(rows, run, rules):
+    """results.xml: the class in JUnit's XML, as CI systems read it. One testsuite a
+    student (named as the reports name the row), one testcase a rule, in the rules'
+    order: a failure for a rule not passed (its type the judge's cause, its text the
+    kit's message), an error for a rule the kit could not check, skipped for a rule
+    outside the set. The record keeps no durations: every time is 0, and the same records
+    give the same bytes."""
+    suites = []
+    totals = collections.Counter()
+    for folder, rec in rows:
+        cases = _junit_cases(rec, rules, run["rules"])
+        count = collections.Counter(outcome for _, outcome, _, _, _ in cases)
+        count["tests"] = len(cases)
+        totals.update(count)
+        stamp = ""
+        if rec["date"]:
+            stamp = ' timestamp="%s:00"' % rec["date"][:-len(" UTC")].replace(" ", "T")
+        lines = ['  <testsuite name="%s" tests="%d" failures="%d" errors="%d" skipped="%d" '
+                 'time="0"%s>' % (xml_attribute(folder), count["tests"], count["failure"],
+                                  count["error"], count["skipped"], stamp)]
+        for name, outcome, attributes, text, output in cases:
+            head = '    <testcase name="%s" classname="%s" time="0"' % (
+                xml_attribute(name), xml_attribute(folder))
+            inner = []
+            if outcome:
+                attrs = "".join(' %s="%s"' % (k, xml_attribute(v))
+                                for k, v in sorted(attributes.items()))
+                if text:
+                    inner.append("      <%s%s>%s</%s>" % (outcome, attrs, xml_text(text),
+                                                          outcome))
+                else:
+                    inner.append("      <%s%s/>" % (outcome, attrs))
+            if output:
+                inner.append("      <system-out>%s</system-out>" % xml_text(output))
+            if inner:
+                lines += [head + ">"] + inner + ["    </testcase>"]
+            else:
+                lines.append(head + "/>")
+        lines.append("  </testsuite>")
+        suites += lines
+    head = ['<?xml version="1.0" encoding="UTF-8"?>',
+            '<testsuites name="%s" tests="%d" failures="%d" errors="%d" skipped="%d" time="0">'
+            % (xml_attribute("Risultati: %s, seme %s (%s)" % (title(run), run["seed"],
+                                                             run["date"])),
+               totals["tests"], totals["failure"], totals["error"], totals["skipped"])]
+    return "\n".join(head + suites + ["</testsuites>"]) + "\n"
+
+
 _SETS = {"entrambi": "progetto, esercizio", "due-forme": "progetto, esercizio (due forme)",
          "progetto": "progetto"}
 
@@ -425,10 +532,10 @@ def render_html(rows, run, rules, checked):
 
 
 def write_reports(report_dir, rows, run, rules):
-    """Writes results.md, results.csv and results.html into REPORT_DIR from ROWS, a list
-    of (folder, record) in the order the reports show them (see order()). RUN says of the
-    whole run: {"rules": set, "seed": text, "box": bool, "without": [caps], "date": text};
-    RULES are the kit's (read_rules). The score counts the rules; the compile step, R00,
+    """Writes results.md, results.csv, results.html and results.xml (JUnit's form, see
+    render_junit) into REPORT_DIR from ROWS, a list of (folder, record) in the order the
+    reports show them (see order()). RUN says of the whole run: {"rules": set, "seed":
+    text, "box": bool, "without": [caps], "date": text}; RULES are the kit's (read_rules). The score counts the rules; the compile step, R00,
     has its column but no point."""
     checked = sum(1 for r in rules if r.number != "R00" and rule_checked(r, run["rules"]))
     table = [_row(folder, rec, rules, run["rules"]) for folder, rec in rows]
@@ -436,6 +543,8 @@ def write_reports(report_dir, rows, run, rules):
                          ("results.html", render_html)):
         text = render(table, run, rules, checked)
         record.write_atomically(os.path.join(report_dir, name), text.encode("utf-8"))
+    record.write_atomically(os.path.join(report_dir, "results.xml"),
+                            render_junit(rows, run, rules).encode("utf-8"))
 
 
 # --- --merge -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 import zipfile
 
 import pytest
@@ -25,6 +26,7 @@ sys.path.insert(0, str(HERE))
 
 from grader import record, reports  # noqa: E402
 import gradescope  # noqa: E402
+import junit  # noqa: E402
 from test_reports import CASES, RULES, fixture, result_folder  # noqa: E402
 
 BUNDLE = REPO / "exercise" / "gradescope"
@@ -257,3 +259,139 @@ def test_run_autograder_reports_a_grader_that_could_not_run(tmp_path):
     assert gradescope.check(doc) == []
     assert (doc["score"], doc["tests"]) == (0, [])
     assert doc["output"].startswith("errore del correttore")
+
+
+# --- JUnit's XML -------------------------------------------------------------------------
+
+GOLDEN_XML = HERE / "records" / "reports" / "results.xml"
+
+
+def test_junit_golden_class_follows_the_format():
+    """The golden class's results.xml (test_reports.py keeps it equal to what the class's
+    records render) passes the checker."""
+    assert junit.check_bytes(GOLDEN_XML.read_bytes()) == []
+
+
+def _junit(recs, rules_set="progetto"):
+    rows = reports.order(recs)
+    run = reports.run_of(recs, rules_set, "")
+    text = reports.render_junit(rows, run, RULES)
+    assert junit.check_bytes(text.encode("utf-8")) == [], text
+    return ET.fromstring(text.encode("utf-8"))
+
+
+def _outcomes(suite):
+    """Each testcase as its rule and outcome: R01 pass, R02 failure:wrong, ..."""
+    found = []
+    for case in suite.findall("testcase"):
+        outcome = [c for c in case if c.tag in junit.OUTCOMES]
+        word = "pass"
+        if outcome:
+            word = outcome[0].tag + (":" + outcome[0].get("type") if outcome[0].get("type")
+                                     else "")
+        found.append("%s %s" % (case.get("name")[:3], word))
+    return ", ".join(found)
+
+
+# Each fixture's test cases: one a rule, in the rules' order.
+JUNIT_CASES = {
+    "una-fallita": "R00 pass, R01 failure:wrong, R02 pass, R03 pass, R04 pass",
+    "instabile": "R00 pass, R01 pass, R02 failure:unstable, R03 pass, R04 pass",
+    "non-compila": "R00 failure:wrong, R01 error:notrun, R02 error:notrun, R03 error:notrun, "
+                   "R04 error:notrun",
+    "vuota": "R00 error:non valutata, R01 error:non valutata, R02 error:non valutata, "
+             "R03 error:non valutata, R04 error:non valutata",
+}
+
+
+@pytest.mark.parametrize("case", sorted(JUNIT_CASES))
+def test_junit_a_testcase_a_rule(case):
+    suite = _junit([fixture(case)]).find("testsuite")
+    assert _outcomes(suite) == JUNIT_CASES[case]
+    assert suite.get("name") == fixture(case)["name"]
+
+
+def test_junit_failure_holds_the_kits_message_and_the_programs_output():
+    rec = fixture("una-fallita")
+    case = _junit([rec]).find("testsuite").findall("testcase")[1]
+    failure = case.find("failure")
+    assert failure.text == rec["checks"][1]["message"]
+    assert failure.get("message") == "R01 MostraStato.auto-nuova: Un'auto nuova scrive 4 righe."
+    assert case.find("system-out").text == "Fiat AB123CD\n"
+    assert case.get("classname") == rec["name"]
+
+
+def test_junit_a_car_that_does_not_build_fails_with_the_compilers_message():
+    rec = fixture("non-compila")
+    failure = _junit([rec]).find("testsuite").find("testcase").find("failure")
+    assert failure.text == rec["error"]
+
+
+def test_junit_excluded_rules_are_skipped():
+    rec = fixture("tutte-superate")
+    rec["rules"] = "esercizio"
+    rec["checks"][3]["status"] = "disabled"
+    suite = _junit([rec], "esercizio").find("testsuite")
+    assert _outcomes(suite) == "R00 pass, R01 pass, R02 pass, R03 skipped, R04 pass"
+    assert suite.get("skipped") == "1"
+
+
+def test_junit_control_characters_are_removed_and_line_ends_kept():
+    """A message and an output with characters XML cannot hold (NUL, ESC, a form feed)
+    read back without them, their tabs and line ends (CR LF too) kept, in the text and in
+    the failure's one-line message."""
+    rec = fixture("una-fallita")
+    rec["checks"][1]["message"] = "R01 x:\tatteso \x00 e \x1b[31m\x0c\nriga\r\n"
+    rec["checks"][1]["output"] = "\x00\x01Fiat\x7f\r\n"
+    case = _junit([rec]).find("testsuite").findall("testcase")[1]
+    assert case.find("failure").text == "R01 x:\tatteso  e [31m\nriga\r\n"
+    assert case.find("failure").get("message") == "R01 x:\tatteso  e [31m"
+    assert case.find("system-out").text == "Fiat\x7f\r\n"
+
+
+def test_junit_same_records_same_bytes():
+    recs = [fixture(c) for c in ("una-fallita", "tutte-superate", "non-compila")]
+    rows = reports.order(recs)
+    run = reports.run_of(recs, "progetto", "")
+    assert reports.render_junit(rows, run, RULES) == reports.render_junit(
+        reports.order(recs[::-1]), run, RULES)
+
+
+def _junit_doc():
+    rec = fixture("una-fallita")
+    return reports.render_junit(reports.order([rec]), reports.run_of([rec], "progetto", ""),
+                                RULES)
+
+
+# Each breaks one rule of the format, and the checker names it.
+JUNIT_BROKEN = {
+    "a control character": (lambda t: t.replace("Fiat AB123CD", "Fiat\x01AB123CD", 1),
+                            "not well-formed"),
+    "a control character's reference": (lambda t: t.replace("Fiat AB123CD", "Fiat&#1;", 1),
+                                        "not well-formed"),
+    "suite counts wrong": (lambda t: t.replace('failures="1"', 'failures="0"'),
+                           "failures is 0, but it holds 1"),
+    "totals wrong": (lambda t: t.replace('<testsuites name=', '<testsuites tests="9" name=', 1)
+                     .replace(' tests="5" failures="1" errors="0" skipped="0" time="0">', ' '
+                              'failures="1" errors="0" skipped="0" time="0">', 1),
+                     "testsuites: tests is 9"),
+    "no classname": (lambda t: t.replace(' classname="', ' class="', 1), "no classname"),
+    "negative time": (lambda t: t.replace('time="0"/>', 'time="-1"/>', 1), "is not seconds"),
+    "timestamp with a zone": (lambda t: t.replace(':30:00"', ':30:00Z"', 1), "timestamp"),
+    "failure without type": (lambda t: t.replace(' type="wrong"', "", 1), "without its type"),
+    "two outcomes": (lambda t: t.replace("</failure>", "</failure><skipped/>", 1),
+                     "more than one"),
+    "another root": (lambda t: t.replace("<testsuites ", "<results ", 1)
+                     .replace("</testsuites>", "</results>"), "the root is results"),
+}
+
+
+@pytest.mark.parametrize("fault", sorted(JUNIT_BROKEN))
+def test_junit_checker_refuses(fault):
+    text = _junit_doc()
+    assert junit.check_bytes(text.encode()) == []
+    change, words = JUNIT_BROKEN[fault]
+    broken = change(text)
+    assert broken != text, fault
+    problems = junit.check_bytes(broken.encode())
+    assert any(words in p for p in problems), problems

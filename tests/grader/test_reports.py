@@ -396,7 +396,7 @@ def _first_difference(expected, actual):
     return n, "\n".join(e[n - 1:n]) or "(the end)", "\n".join(a[n - 1:n]) or "(the end)"
 
 
-@pytest.mark.parametrize("name", ["results.md", "results.csv", "results.html"])
+@pytest.mark.parametrize("name", ["results.md", "results.csv", "results.html", "results.xml"])
 def test_reports_of_a_class(tmp_path, name):
     """The class of every fixture, merged: its reports byte for byte (the seeds differ,
     one was graded without the box and one without two caps of the whole box)."""
@@ -425,7 +425,7 @@ def test_merge_gives_the_same_reports_in_any_order_and_again(tmp_path):
     # A merged report's folders are results themselves.
     merged = sorted(str(p) for p in (tmp_path / "uno").iterdir() if p.is_dir())
     reports.merge(merged, str(tmp_path / "tre"), RULES)
-    for name in ("results.md", "results.csv", "results.html"):
+    for name in ("results.md", "results.csv", "results.html", "results.xml"):
         first = (tmp_path / "uno" / name).read_bytes()
         assert (tmp_path / "due" / name).read_bytes() == first, name
         assert (tmp_path / "tre" / name).read_bytes() == first, name
@@ -438,7 +438,7 @@ def test_merge_of_a_missing_folder_is_its_row(tmp_path):
     assert [(f, r["status"], r["note"]) for f, r in rows] == [
         ("nessuno", "non valutata", "manca la cartella del risultato")]
     assert sorted(p.name for p in tmp_path.iterdir()) == [
-        "results.csv", "results.html", "results.md"]
+        "results.csv", "results.html", "results.md", "results.xml"]
 
 
 def _records(*changes):
