@@ -14,11 +14,13 @@ the refusal's own status, as for any archive that could not be opened).
 A refusal is the row's status word and its Italian note, naming the file as the teacher
 sees it ("ENTRY/PATH", ENTRY being the `entry` given). On a refusal `dest` is left empty.
 
-What is written, and how much, is counted as it is written, never believed from the
-archive: the sizes a zip's directory or a tar's headers declare decide nothing. Writing
-stops at `limits.bytes` bytes or `limits.files` entries; the archive is then a bomb, and
-its note says how large it would open, measured by reading on without writing up to
-twice the limits ("più di" when it goes further). A tar's stream, its headers with it (a
+What an archive holds, and how much, is counted as it is read, never believed from it:
+the sizes a zip's directory or a tar's headers declare decide nothing. Each archive is
+read twice: surveyed first, nothing written (its names, its kinds, every entry inflated
+to its own end and counted), and refused there, unopened, when it is over
+`limits.bytes` bytes or `limits.files` entries: a bomb, whose note says how large it
+would open, measured up to twice the limits ("più di" when it goes further). Then
+written, counted again, writing stopping at the limits whatever the survey saw. A tar's stream, its headers with it (a
 long name of a gigabyte), is read no further than that either. A folder is measured
 before it is copied, and counted again as it is copied, with the same limits.
 
@@ -367,6 +369,11 @@ def unpack(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Refusa
     """
     reader = unpack_zip if os.fspath(archive).lower().endswith(".zip") else unpack_tar
     try:
+        with open(archive, "rb"):
+            pass
+    except OSError:
+        return Refusal(INVALID, "non si legge")
+    try:
         refusal = reader(archive, dest, entry_name, limits)
     except (OSError, ValueError) as e:
         # A name the system cannot hold (too long, a NUL in a link's target), a full disk.
@@ -465,10 +472,13 @@ def unpack_zip(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
         mode = zip_mode(info)
         if stat.S_IFMT(mode) in SPECIAL_KINDS:
             return special_note(mode, entry_name, info.filename.replace("\\", "/"))
-    tally = Tally(limits, writing=len(infos) <= limits.files)
-    writer = Writer(dest, entry_name, tally)
-    whole = True
     with open(archive, "rb") as f:
+        refusal = survey_zip(f, infos, limits)
+        if refusal is not None:
+            return refusal
+        # Then its files, counted again as they are written.
+        tally = Tally(limits)
+        writer = Writer(dest, entry_name, tally)
         try:
             for info, parts in entries:
                 tally.entry()
@@ -492,16 +502,34 @@ def unpack_zip(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
                         writer.file(parts, zip_data(f, info), bool(mode & 0o111))
                 except Broken as e:
                     if tally.over:
-                        whole = False
-                        break
+                        return tally.bomb(False, entries=len(infos))
                     return Refusal(INVALID, f"archivio rotto: {e}")
                 except Stop as e:
                     return e.refusal
         except Ceiling:
-            whole = False
+            return tally.bomb(False, entries=len(infos))
     if tally.over:
-        return tally.bomb(whole, entries=len(infos))
+        return tally.bomb(True, entries=len(infos))
     return finish(writer, entry_name)
+
+
+def survey_zip(f, infos: list[zipfile.ZipInfo], limits: Limits) -> Refusal | None:
+    """How much the zip holds, every entry inflated to its end (or to the ceiling of a
+    bomb) and nothing written: the bomb, or the first entry that does not inflate."""
+    tally = Tally(limits, writing=False)
+    broken = None
+    whole = True
+    try:
+        for info in infos:
+            tally.entry()
+            try:
+                for chunk in zip_data(f, info):
+                    tally.add(len(chunk))
+            except Broken as e:
+                broken = broken or Refusal(INVALID, f"archivio rotto: {e}")
+    except Ceiling:
+        whole = False
+    return tally.bomb(whole, entries=len(infos)) if tally.over else broken
 
 
 # ----- tar -----
@@ -555,12 +583,13 @@ def is_file(member: tarfile.TarInfo) -> bool:
 
 TAR_SPECIALS = {tarfile.FIFOTYPE: stat.S_IFIFO, tarfile.CHRTYPE: stat.S_IFCHR,
                 tarfile.BLKTYPE: stat.S_IFBLK}
-TAR_ERRORS = (tarfile.TarError, EOFError, OSError, zlib.error, ValueError, UnicodeError)
+# What a tar or its gzip that is not whole raises; a system's error (a full disk) is not one.
+TAR_ERRORS = (tarfile.TarError, EOFError, gzip.BadGzipFile, zlib.error, ValueError, UnicodeError)
 
 
-def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Refusal | None:
-    # First its listing, nothing written: the names, the kinds and how much it holds,
-    # read to its end (or to the ceiling of a bomb).
+def survey_tar(archive: Path, entry_name: str, limits: Limits) -> Refusal | None:
+    """The tar's listing, nothing written: its names, its kinds and how much it holds,
+    read to its end (or to the ceiling of a bomb); the first refusal, in their order."""
     tally = Tally(limits, writing=False)
     listing: list[tuple[str, int]] = []
     whole = True
@@ -574,7 +603,7 @@ def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
                     tally.add(len(chunk))
     except Ceiling:
         whole = False
-    except TAR_ERRORS:
+    except (*TAR_ERRORS, OSError):
         if not stream.exceeded:
             return Refusal(INVALID, BROKEN_OR_EMPTY)
     if stream.exceeded:
@@ -590,7 +619,13 @@ def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Re
             return special_note(mode, entry_name, name)
     if tally.over:
         return tally.bomb(whole)
+    return None
 
+
+def unpack_tar(archive: Path, dest: Path, entry_name: str, limits: Limits) -> Refusal | None:
+    refusal = survey_tar(archive, entry_name, limits)
+    if refusal is not None:
+        return refusal
     # Then its files, counted again as they are written.
     tally = Tally(limits)
     writer = Writer(dest, entry_name, tally)

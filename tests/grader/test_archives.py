@@ -130,22 +130,54 @@ def test_refuses_and_writes_nothing(tmp_path, name, refusal):
     assert tree(tmp_path) == ["accanto/", "dest/"]
 
 
+def test_an_archive_that_cannot_be_read(tmp_path):
+    (tmp_path / "dest").mkdir()
+    assert archives.unpack(tmp_path / "manca.zip", tmp_path / "dest", "manca.zip", LIMITS) \
+        == invalid("non si legge")
+
+
 @pytest.fixture
 def file_size_cap():
-    """Caps every file this process writes at 1 MiB and 64 KiB: a write past it fails."""
-    cap = (1 << 20) + (1 << 16)
+    """cap(N) caps every file this process writes at N bytes until the test ends: a write
+    past it fails (EFBIG; SIGXFSZ ignored)."""
     old = resource.getrlimit(resource.RLIMIT_FSIZE)
     old_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (cap, old[1]))
-    yield
+    yield lambda n: resource.setrlimit(resource.RLIMIT_FSIZE, (n, old[1]))
     resource.setrlimit(resource.RLIMIT_FSIZE, old)
     signal.signal(signal.SIGXFSZ, old_handler)
 
 
-def test_a_lying_zip_is_stopped_at_the_limit_it_writes(tmp_path, file_size_cap):
-    # Writing one byte past 1 MiB and 64 KiB would fail, and the refusal would be another.
-    dest, got = unpack(tmp_path, "lying.zip", Limits(bytes=1 << 20))
-    assert got == bomb("più di 2.0 MiB", "4 voci", limit_mib=1)
+BOMBS = [c for c in REFUSED if "una bomba" in c[1].note]
+
+
+@pytest.mark.parametrize("name, refusal", BOMBS, ids=[c[0] for c in BOMBS])
+def test_a_bomb_is_refused_before_a_byte_is_written(tmp_path, file_size_cap, name, refusal):
+    file_size_cap(1)
+    dest, got = unpack(tmp_path, name)
+    assert got == refusal
+
+
+# Each archive is read twice: surveyed, nothing written, then written. The writing holds
+# every guard again, past a survey that would have been fooled (an archive that changed
+# between the two): each file capped at 1 MiB and 64 KiB by the system, a write past the
+# limit of 1 MiB would fail, and the refusal would be another.
+SURVEY_FOOLED = [
+    ("lying.zip", bomb("più di 2.0 MiB", "4 voci", limit_mib=1)),
+    ("bomb.tar.gz", bomb("più di 2.0 MiB", "più di 4 voci", limit_mib=1)),
+    ("dotdot.tar.gz", invalid("un percorso esce dalla cartella: dotdot.tar.gz/../fuori.txt")),
+    ("fifo.tar.gz", Refusal("file speciale", "una FIFO, non un file: fifo.tar.gz/tubo")),
+]
+
+
+@pytest.mark.parametrize("name, refusal", SURVEY_FOOLED, ids=[c[0] for c in SURVEY_FOOLED])
+def test_writing_stops_at_the_limits_past_a_fooled_survey(tmp_path, monkeypatch, file_size_cap,
+                                                          name, refusal):
+    monkeypatch.setattr(archives, "survey_zip", lambda *args: None)
+    monkeypatch.setattr(archives, "survey_tar", lambda *args: None)
+    file_size_cap((1 << 20) + (1 << 16))
+    dest, got = unpack(tmp_path, name, Limits(bytes=1 << 20))
+    assert got == refusal
+    assert tree(tmp_path) == ["accanto/", "dest/"]
 
 
 # The car's three files hold 48 bytes: the limits are the bytes and entries really written.
