@@ -395,3 +395,35 @@ def test_junit_checker_refuses(fault):
     assert broken != text, fault
     problems = junit.check_bytes(broken.encode())
     assert any(words in p for p in problems), problems
+
+
+@pytest.mark.parametrize("submission, full", [("anna-maria-rossi", True), ("non-compila", False)])
+def test_bundle_grades_a_submission_as_gradescope_runs_it(tmp_path, submission, full):
+    """The zip unpacked as Gradescope unpacks it, the student's files in submission/:
+    run_autograder grades them with the kit (in the box where bubblewrap can make one)
+    and leaves a results.json of the format, every point for a right car, none for one
+    that does not build, with the compiler's words."""
+    for tool in ("cmake", "c++"):
+        if shutil.which(tool) is None:
+            pytest.skip("%s is missing: the kit cannot be built here" % tool)
+    root = tmp_path / "autograder"
+    (root / "source").mkdir(parents=True)
+    with zipfile.ZipFile(_bundle(tmp_path)) as bundle:
+        for info in bundle.infolist():
+            bundle.extract(info, root / "source")
+            os.chmod(root / "source" / info.filename, info.external_attr >> 16 & 0o777)
+    files = [p for p in (HERE / "submissions" / "fixtures" / submission).iterdir() if p.is_dir()]
+    shutil.copytree(files[0], root / "submission")
+    done = subprocess.run([str(root / "source" / "run_autograder")], capture_output=True,
+                          text=True, env=dict(os.environ, AUTOGRADER_ROOT=str(root)))
+    assert done.returncode == 0, done.stdout + done.stderr
+    results = root / "results" / "results.json"
+    assert gradescope.check_file(str(results)) == [], done.stdout
+    doc = json.loads(results.read_text(encoding="utf-8"))
+    most = sum(t["max_score"] for t in doc["tests"])
+    assert most >= 10
+    if full:
+        assert (doc["score"], doc["output"]) == (most, "tutte superate"), done.stdout
+    else:
+        assert doc["score"] == 0
+        assert doc["output"].startswith("non compila\n\n") and "error:" in doc["output"]
