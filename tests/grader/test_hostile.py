@@ -7,7 +7,7 @@ must hold), and each rule's status and, where it matters, its cause. Every submi
 graded with `exercise/grade --one`, in a box, with its own TMPDIR, whose bytes on the
 host's disk are watched while it runs.
 
-GRADER_SOURCE_DIR names the project whose exercise/grade is tested (default: this tree).
+conftest.py gives the box, the grader's command and the run's template cache.
 """
 import json
 import os
@@ -23,11 +23,9 @@ from pathlib import Path
 
 import pytest
 
-HERE = Path(__file__).resolve().parent
-HOSTILE = HERE / "hostile"
-SOURCE_DIR = Path(os.environ.get("GRADER_SOURCE_DIR") or HERE.parent.parent).resolve()
-PYTHON = "/usr/bin/python3"
-SEED = "2026"
+from conftest import SEED, check_results_json, grade_command
+
+HOSTILE = Path(__file__).resolve().parent / "hostile"
 # What the host's disk may hold for one submission, the box's own size-capped folders
 # aside: what one archive may unpack (64 MiB), and room for the kit's copy and the logs.
 HOST_BYTES = 96 << 20
@@ -64,28 +62,7 @@ CASES = {
 }
 
 
-# --- A local helper until the suite's conftest.py gives one: the box, the grader ---
-
-def need_box():
-    bwrap = shutil.which("bwrap")
-    if bwrap is None:
-        pytest.skip("bwrap not found (the Debian package bubblewrap)")
-    done = subprocess.run([bwrap, "--unshare-all", "--ro-bind", "/", "/", "true"],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        pytest.skip(f"bubblewrap cannot make its namespaces here: {done.stderr.strip()}")
-
-
-def grade_command():
-    grade = SOURCE_DIR / "exercise" / "grade"
-    with open(grade, "rb") as f:
-        return ([PYTHON] if b"python" in f.readline() else []) + [str(grade)]
-
-
-def template_cache():
-    return os.environ.get("GRADE_TEMPLATE_CACHE") or str(
-        Path(tempfile.gettempdir()) / f"grader-tests-{os.getuid()}" / "template-cache")
-
+# --- The grader, on one hostile submission ---
 
 def entry_of(name):
     folder = HOSTILE / name
@@ -156,10 +133,10 @@ class Graded:
     """One submission graded with --one: its row, and the most bytes the grader's
     TMPDIR and the result folder held on the host's disk while it ran."""
 
-    def __init__(self, entry, result, *options, seed=SEED):
+    def __init__(self, cache, entry, result, *options, seed=SEED):
         scratch = Path(tempfile.mkdtemp(prefix="hostile-", dir="/tmp"))
         scratch.chmod(0o755)  # the boxes' own users enter the grader's scratch
-        env = dict(os.environ, TMPDIR=str(scratch), GRADE_TEMPLATE_CACHE=template_cache())
+        env = dict(os.environ, TMPDIR=str(scratch), **cache)
         command = grade_command() + ["--seed", seed, *options, "--one", str(entry), str(result)]
         self.peak, self.scratch_used = 0, False
         try:
@@ -186,19 +163,18 @@ class Graded:
             pytest.fail(f"exercise/grade still ran after {HANG_SECONDS} s, and was ended:\n{self.said}")
         if process.returncode != 0:
             pytest.fail(f"exercise/grade exited {process.returncode}:\n{self.said}")
-        self.row = Row(result)
+        self.result, self.row = result, Row(result)
 
 
 @pytest.fixture(scope="module")
-def graded(tmp_path_factory):
+def graded(box, source_dir, template_cache, tmp_path_factory):
     """Every hostile submission graded, four at a time; a grading that failed fails
     its own case's tests."""
-    need_box()
     results = tmp_path_factory.mktemp("hostile")
 
     def grade(name):
         try:
-            return Graded(entry_of(name), results / name)
+            return Graded(template_cache, entry_of(name), results / name)
         except BaseException as error:  # pytest.fail's, among them
             return error
 
@@ -250,6 +226,11 @@ def test_host_disk_holds_no_more_than_the_caps(graded, name):
         f"while grading it, more than {HOST_BYTES >> 20} MiB")
 
 
+@pytest.mark.parametrize("name", CASES)
+def test_results_json_is_the_runners_format(graded, name):
+    check_results_json(graded_case(graded, name).result / "results.json")
+
+
 # --- The verdict is the judge's data, not its words ---
 
 # Two sentences of the judge's messages, each with other words.
@@ -260,9 +241,9 @@ REWORDED = {
 }
 
 
-def test_rewording_the_judge_changes_no_row(graded, tmp_path):
+def test_rewording_the_judge_changes_no_row(graded, source_dir, template_cache, tmp_path):
     kit = tmp_path / "kit"
-    shutil.copytree(SOURCE_DIR / "exercise", kit,
+    shutil.copytree(source_dir / "exercise", kit,
                     ignore=shutil.ignore_patterns("__pycache__"))
     harness = kit / "checks" / "harness.cpp"
     text = harness.read_text(encoding="utf-8")
@@ -272,7 +253,7 @@ def test_rewording_the_judge_changes_no_row(graded, tmp_path):
     harness.write_text(text, encoding="utf-8")
     changed = []
     for name in ("dorme", "si-interrompe", "giusta"):
-        reworded = Graded(entry_of(name), tmp_path / name, "--kit", str(kit)).row
+        reworded = Graded(template_cache, entry_of(name), tmp_path / name, "--kit", str(kit)).row
         as_built = graded_case(graded, name).row
         if reworded.facts() != as_built.facts():
             changed.append(f"{name}: as the kit words it {as_built.facts()}\n"
@@ -300,9 +281,9 @@ def shown_plans(row):
     return plans
 
 
-def test_two_seeds_draw_different_values_and_nonces(graded, tmp_path):
+def test_two_seeds_draw_different_values_and_nonces(graded, template_cache, tmp_path):
     first = shown_plans(graded_case(graded, "mostra-il-piano").row)
-    other = shown_plans(Graded(entry_of("mostra-il-piano"), tmp_path / "other",
+    other = shown_plans(Graded(template_cache, entry_of("mostra-il-piano"), tmp_path / "other",
                                seed=str(int(SEED) + 1)).row)
     nonces = {rule: (plan[0], other[rule][0]) for rule, plan in first.items() if plan[0]}
     assert len(nonces) >= 10, f"the car's messages show too few nonces: {first}"
