@@ -168,8 +168,8 @@ class Graded:
 
 @pytest.fixture(scope="module")
 def graded(box, source_dir, template_cache, tmp_path_factory):
-    """Every hostile submission graded, four at a time; a grading that failed fails
-    its own case's tests."""
+    """Every hostile submission graded, two at a time as a shard of the fixtures grades
+    them; a grading that failed fails its own case's tests."""
     results = tmp_path_factory.mktemp("hostile")
 
     def grade(name):
@@ -178,7 +178,7 @@ def graded(box, source_dir, template_cache, tmp_path_factory):
         except BaseException as error:  # pytest.fail's, among them
             return error
 
-    with ThreadPoolExecutor(max_workers=4) as pool:
+    with ThreadPoolExecutor(max_workers=2) as pool:
         return dict(zip(CASES, pool.map(grade, CASES)))
 
 
