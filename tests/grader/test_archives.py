@@ -180,7 +180,7 @@ def test_writing_stops_at_the_limits_past_a_fooled_survey(tmp_path, monkeypatch,
     assert tree(tmp_path) == ["accanto/", "dest/"]
 
 
-# The car's three files hold 48 bytes: the limits are the bytes and entries really written.
+# The car's three files hold 48 bytes: the limits are of the bytes and entries really held.
 LIMITS_AT_THE_EDGE = [
     (Limits(bytes=48, files=3), None),
     (Limits(bytes=47, files=3), bomb("0.0 MiB", "3 voci", limit_mib=0, limit_files=3)),
@@ -191,7 +191,7 @@ LIMITS_AT_THE_EDGE = [
 @pytest.mark.parametrize("name", ["car.zip", "car.tar.gz"])
 @pytest.mark.parametrize("limits, refusal", LIMITS_AT_THE_EDGE,
                          ids=["at-the-limits", "a-byte-over", "an-entry-over"])
-def test_limits_count_what_is_written(tmp_path, name, limits, refusal):
+def test_limits_count_what_is_really_held(tmp_path, name, limits, refusal):
     dest, got = unpack(tmp_path, name, limits)
     assert got == refusal
     assert tree(dest) == (CAR if refusal is None else [])
