@@ -232,9 +232,13 @@ class Caps:
         """A /tmp of its own for one check, where the grader mounts the boxes' disks:
         a filled /tmp of one check then leaves the others theirs. All are the box's
         memory."""
-        Path(tmp).mkdir(parents=True, exist_ok=True)
-        return not self.disks or _run(["mount", "-t", "tmpfs", "-o",
-                                       f"size={self.limits.tmp_bytes},mode=700", "grade-tmp", str(tmp)])
+        return self.disk(tmp, self.limits.tmp_bytes, "700")
+
+    def disk(self, folder, size, mode="755"):
+        """FOLDER, made a tmpfs of SIZE bytes where the grader mounts the boxes' disks."""
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        return not self.disks or _run(["mount", "-t", "tmpfs", "-o", f"size={size},mode={mode}",
+                                       "grade-disk", str(folder)])
 
     def disks_for(self, build, tmp):
         """Gives a box's build folder and /tmp their sizes: each a tmpfs of its own, where

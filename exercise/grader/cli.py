@@ -465,8 +465,8 @@ class Grader:
                           default_rules=self.o.rules, default_seed=self.o.seed)
         except reports.MergeError as error:
             die(str(error))
-        except OSError:
-            die(f"non posso scrivere i report / cannot write the reports into {report}")
+        except OSError as error:
+            die(f"non posso scrivere i report / cannot write the reports into {report}: {error}")
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
         return 0
 
@@ -503,8 +503,8 @@ class Grader:
         try:
             reports.merge(outs, str(report), run.rules, default_rules=o.rules, default_seed=o.seed,
                           without=run.caps.missing)
-        except (OSError, reports.MergeError):
-            die(f"non posso scrivere i report / cannot write the reports into {report}")
+        except (OSError, reports.MergeError) as error:
+            die(f"non posso scrivere i report / cannot write the reports into {report}: {error}")
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
         return 0
 

@@ -30,18 +30,18 @@ from pathlib import Path
 
 from . import archives, kit, record, reports
 
-# What the launcher lets a check's program write to one file; a file of the box at that
-# size was cut there.
+# What kit-avvia lets a check's program write to one file (launch.cpp): a check's output
+# of that size was cut there.
 LAUNCHER_FILE_BYTES = 8 << 20
-# The largest message of a check kept, and the largest verdict document read.
+# The largest R00 message kept, and the largest verdict document read.
 MESSAGE_BYTES = 20000
 # What the judge reads of a check's observations, and what the judge's copies of one box's
 # files may hold in all.
 JUDGE_READS = 8 << 20
 COPIES_BYTES = 64 << 20
-VERDICT_BYTES = 1 << 20
+VERDICT_BYTES = 64 << 20  # the judge's own, which quotes what a check's program printed
 # The judge's causes of a check whose program stopped before the end of its calls.
-STOPPED_CAUSES = {"crash", "early-exit", "malformed", "incomplete"}
+STOPPED_CAUSES = {"crash", "early-exit"}
 # A check's seconds, as the kit's own build gives its tests (AUTOMOBILE_CHECK_TIMEOUT).
 CHECK_SECONDS = 5
 # The seconds past a check's time before its box is ended from outside, should the
@@ -98,7 +98,7 @@ class Grading:
         self.tmp = self.work / "tmp"
         self.sub_dir = None
         self.uid = run.box.uid(self.id) if run.box.root else None
-        self.copies_left = COPIES_BYTES
+        self.copied = {}  # the judge's copies, by name, and their sizes
 
     # --- the record ---------------------------------------------------------------------
 
@@ -466,13 +466,10 @@ class Grading:
         remove_box_file(document)
         done = subprocess.run(new, stdin=subprocess.DEVNULL, capture_output=True, check=False)
         verdict = read_verdict(document) if done.returncode in (0, 1) else None
-        if verdict is None and done.returncode == 2:
-            verdict = self.judge_by_status(arguments, files, check)
         if verdict is None:
-            check.judge_failed = done.stderr.decode("utf-8", "replace")[:500]
+            check.judge_failed = (f"exit {done.returncode}: "
+                                  + done.stderr.decode("utf-8", "replace")[:500])
             return
-        if not verdict.get("message") and done.returncode == 1:
-            verdict["message"] = done.stdout[:MESSAGE_BYTES].decode("utf-8", "replace")
         check.verdict = verdict
 
     def copy_for_judge(self, path):
@@ -481,49 +478,26 @@ class Grading:
         copies' total for the box (a copy cut short can only fail its rule). The copies
         are the box's, and go with it."""
         seen = self.work / "copie"
-        seen.mkdir(exist_ok=True)
+        if not seen.is_dir() and not self.run.caps.disk(seen, COPIES_BYTES + (1 << 20)):
+            raise OSError("cannot mount the judge's copies")
         copy = seen / Path(path).name
-        limit = min(JUDGE_READS + 1, max(0, self.copies_left))
-        data = read_box_file(path, self.build, limit) or b""
-        self.copies_left -= len(data)
+        left = COPIES_BYTES - sum(size for name, size in self.copied.items() if name != copy.name)
+        data = read_box_file(path, self.build, min(JUDGE_READS + 1, max(0, left))) or b""
+        self.copied[copy.name] = len(data)
         copy.write_bytes(data)
         return copy
 
-    def judge_by_status(self, arguments, files, check):
-        """The verdict of a judge that writes no document: its exit status, its message,
-        and the cause the grader saw."""
-        statuses = []
-        message = ""
-        for n, path in enumerate(files):
-            done = subprocess.run(arguments + [f"--osservazioni={path}",
-                                               f"--fine={old_fine(check.ends[n])}"],
-                                  stdin=subprocess.DEVNULL, capture_output=True, check=False)
-            if done.returncode not in (0, 1):
-                return None
-            statuses.append(done.returncode)
-            if n == 0:
-                message = done.stdout[:MESSAGE_BYTES].decode("utf-8", "replace")
-        status = "pass" if statuses[0] == 0 else "fail"
-        if len(set(statuses)) > 1:
-            status = "unstable"
-        cause = None
-        if status != "pass":
-            ended = check.ends[0]
-            cause = "timeout" if ended.timed_out else "crash" if ended.signal else "wrong"
-            if any(size_at_least(p, LAUNCHER_FILE_BYTES) for p in check.observations):
-                cause = "output-too-long"
-        return {"status": status, "cause": cause, "message": message if status != "pass" else message,
-                "calls": [], "expected": None, "got": None, "hint": None, "output": None}
-
     def box_file_at_limit(self):
-        """Whether a file of the box reached the largest size it may write (the box's, or
-        the launcher's for a check's own files)."""
+        """Whether a file of the box reached the largest size it may write: the box's, or
+        the launcher's for what a check's program wrote."""
         for top in (self.build, self.tmp, self.work / "tmp-controlli"):
             for folder, _, files in os.walk(top):
                 for name in files:
                     if size_at_least(Path(folder) / name, self.run.limits.file_bytes):
                         return True
-        return False
+        written = self.build / "osservazioni"
+        return written.is_dir() and not written.is_symlink() and any(
+            size_at_least(path, LAUNCHER_FILE_BYTES) for path in written.iterdir())
 
 
 # --- helpers ---------------------------------------------------------------------------------
@@ -543,16 +517,6 @@ def fine_of(ended):
     if ended.signal:
         return f"signal:{ended.signal}"
     return f"exit:{ended.status}"
-
-
-def old_fine(ended):
-    """The same, in the words of CMake's execute_process, for a judge that knows no other."""
-    if ended.timed_out:
-        return "Process terminated due to timeout"
-    words = {11: "Segmentation fault", 6: "Subprocess aborted", 8: "Floating point exception"}
-    if ended.signal:
-        return words.get(ended.signal, f"signal {ended.signal}")
-    return str(ended.status)
 
 
 def stopped(what, ended, e="o"):
