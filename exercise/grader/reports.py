@@ -303,14 +303,14 @@ def html_escape(s):
             .replace('"', "&quot;").replace("'", "&#39;"))
 
 
-def csv_field(s, quote=False):
+def csv_field(s, quote=False, sep=","):
     """One CSV field: quoted when it must be, and never read as a formula. A field that a
     spreadsheet would run (it begins with = + - @, a tab or a carriage return) begins
     with a WORD JOINER (U+2060), which shows nothing: the name reads as it is, and is
     text."""
     if s[:1] in ("=", "+", "-", "@", "\t", "\r"):
         s = "\u2060" + s
-    if quote or any(c in s for c in ',"\n\r') or s.startswith(" ") or s.endswith(" "):
+    if quote or any(c in s for c in sep + '"\n\r') or s.startswith(" ") or s.endswith(" "):
         s = '"' + s.replace('"', '""') + '"'
     return s
 
@@ -362,7 +362,37 @@ def _row(folder, rec, rules, rules_set):
         cells.append({"status": status, "word": result_word(status), "message": message,
                       "title": message[:PAGE_TITLE_CHARS]})
     return {"name": folder, "folder": folder, "status": rec["status"], "note": rec["note"],
-            "cells": cells, "passed": passed}
+            "cells": cells, "passed": passed, "page": False}
+
+
+def rule_totals(table, rules):
+    """For each rule, how many rows passed it and failed it, and its mark on the page:
+    "molti" when at least a quarter of the class failed it, "alcuni" when a tenth did,
+    "pochi" when one did, "" when none."""
+    totals = []
+    for i, rule in enumerate(rules):
+        statuses = [row["cells"][i]["status"] for row in table]
+        failed = statuses.count("fail")
+        mark = ""
+        if failed:
+            mark = ("molti" if failed * 4 >= len(table) else
+                    "alcuni" if failed * 10 >= len(table) else "pochi")
+        totals.append({"index": i, "number": rule.number, "heading": rule_heading(rule),
+                       "passed": statuses.count("run"), "failed": failed, "mark": mark,
+                       "excluded": bool(statuses) and statuses.count("disabled") == len(statuses)})
+    return totals
+
+
+def folder_files(folder):
+    """The files of a result folder the student's page links to, in name order: its
+    logs and results (not the pages, nor the check's messages, each linked from its
+    rule)."""
+    try:
+        names = sorted(os.listdir(folder))
+    except OSError:
+        return []
+    return [n for n in names if n not in ("index.html", "controlli") and not n.startswith(".")
+            and os.path.isfile(os.path.join(folder, n))]
 
 
 def render_md(rows, run, rules, checked):
@@ -382,16 +412,26 @@ def render_md(rows, run, rules, checked):
     return "\n".join(lines) + "\n"
 
 
-def render_csv(rows, run, rules, checked):
-    lines = [csv_field("studente (%s)" % title(run), quote=True) + ",stato,"
-             + ",".join(rule_heading(r) for r in rules) + ",superate,su,nota"]
+def render_csv(rows, run, rules, checked, sep=","):
+    """results.csv, its fields separated by SEP: "," for programs and spreadsheets set
+    to English, ";" (results-it.csv) for those set to Italian, whose list separator it
+    is, since their decimal separator is the comma."""
+    def field(s, quote=False):
+        return csv_field(s, quote, sep)
+
+    lines = [sep.join([field("studente (%s)" % title(run), quote=True), "stato"]
+                      + [rule_heading(r) for r in rules] + ["superate", "su", "nota"])]
     for row in rows:
-        lines.append(",".join(
-            [csv_field(row["name"], quote=True), csv_field(row["status"])]
-            + [csv_field(cell["word"]) for cell in row["cells"]]
-            + [str(row["passed"]), str(checked), csv_field(row["note"])]))
+        lines.append(sep.join(
+            [field(row["name"], quote=True), field(row["status"])]
+            + [field(cell["word"]) for cell in row["cells"]]
+            + [str(row["passed"]), str(checked), field(row["note"])]))
     # UTF-8's BOM: spreadsheets then read the accents right.
     return "\ufeff" + "\n".join(lines) + "\n"
+
+
+def render_csv_it(rows, run, rules, checked):
+    return render_csv(rows, run, rules, checked, sep=";")
 
 
 # --- results.xml, JUnit's form -----------------------------------------------------------
@@ -522,25 +562,61 @@ def _environment():
     return env
 
 
+def _page_rules(rules):
+    return [{"number": r.number, "test": "%s.%s" % (r.number, r.name),
+             "sets": _SETS.get(r.sets, r.sets), "it": r.it, "en": r.en,
+             "heading": rule_heading(r)} for r in rules]
+
+
+def _mean(table):
+    """The mean of the rules passed, with the comma an Italian reader expects."""
+    if not table:
+        return "–"
+    return ("%.1f" % (sum(row["passed"] for row in table) / len(table))).replace(".", ",")
+
+
 def render_html(rows, run, rules, checked):
     page = _environment().get_template("results.html.j2")
+    totals = rule_totals(rows, rules)
+    worst = sorted((t for t in totals if t["failed"]), key=lambda t: -t["failed"])
     return page.render(
         title=title(run), run=run, rows=rows, checked=checked, count=len(rows),
-        rules=[{"number": r.number, "test": "%s.%s" % (r.number, r.name),
-                "sets": _SETS.get(r.sets, r.sets), "it": r.it, "en": r.en,
-                "heading": rule_heading(r)} for r in rules])
+        rules=_page_rules(rules), totals=totals, worst=worst, mean=_mean(rows),
+        all_passed=sum(1 for row in rows if row["status"] == "tutte superate"))
+
+
+def render_student(row, rec, run, rules, checked, files):
+    """A student's own page, index.html in their result folder: their files, each rule's
+    result and message, the note."""
+    page = _environment().get_template("student.html.j2")
+    submitted = sorted(((rec.get("graded_from") or {}).get("files") or {}).items())
+    messages = {c["rule"]: c for c in rec["checks"]}
+    return page.render(
+        run=run, row=row, rec=rec, checked=checked, files=files,
+        submitted=[(name, str(digest)) for name, digest in submitted],
+        rules=[dict(r, cell=cell, check=messages.get(r["number"]))
+               for r, cell in zip(_page_rules(rules), row["cells"])])
 
 
 def write_reports(report_dir, rows, run, rules):
-    """Writes results.md, results.csv, results.html and results.xml (JUnit's form, see
-    render_junit) into REPORT_DIR from ROWS, a list of (folder, record) in the order the
-    reports show them (see order()). RUN says of the whole run: {"rules": set, "seed":
-    text, "box": bool, "without": [caps], "date": text}; RULES are the kit's (read_rules). The score counts the rules; the compile step, R00,
-    has its column but no point."""
+    """Writes results.md, results.csv, results-it.csv (the same with ";"), results.html
+    and results.xml (JUnit's form, see render_junit) into REPORT_DIR from ROWS, a list of
+    (folder, record) in the order the reports show them (see order()), and each
+    student's page, index.html in their folder. RUN says of the whole run: {"rules":
+    set, "seed": text, "box": bool, "without": [caps], "date": text}; RULES are the
+    kit's (read_rules). The score counts the rules; the compile step, R00, has its
+    column but no point."""
     checked = sum(1 for r in rules if r.number != "R00" and rule_checked(r, run["rules"]))
     table = [_row(folder, rec, rules, run["rules"]) for folder, rec in rows]
+    # Each student's page, in their folder; the class's page links the name to it.
+    for row, (folder, rec) in zip(table, rows):
+        path = os.path.join(report_dir, folder)
+        if os.path.isdir(path) and not os.path.islink(path):
+            text = render_student(row, rec, run, rules, checked, folder_files(path))
+            record.write_atomically(os.path.join(path, "index.html"), text.encode("utf-8"))
+            row["page"] = True
     for name, render in (("results.md", render_md), ("results.csv", render_csv),
-                         ("results.html", render_html)):
+                         ("results-it.csv", render_csv_it), ("results.html", render_html)):
         text = render(table, run, rules, checked)
         record.write_atomically(os.path.join(report_dir, name), text.encode("utf-8"))
     record.write_atomically(os.path.join(report_dir, "results.xml"),

@@ -6,9 +6,11 @@ with in records/regole.tsv, a kit's rules file of five rules); a class of all of
 merged into the reports of records/reports/. GRADER_UPDATE_GOLDEN=1 rewrites those.
 """
 
+import csv
 import json
 import os
 import pathlib
+import re
 import shutil
 import sys
 
@@ -396,16 +398,18 @@ def _first_difference(expected, actual):
     return n, "\n".join(e[n - 1:n]) or "(the end)", "\n".join(a[n - 1:n]) or "(the end)"
 
 
-@pytest.mark.parametrize("name", ["results.md", "results.csv", "results.html", "results.xml"])
+@pytest.mark.parametrize("name", ["results.md", "results.csv", "results-it.csv", "results.html",
+                                  "results.xml", "Çelik Ünal/index.html", "vuota/index.html"])
 def test_reports_of_a_class(tmp_path, name):
     """The class of every fixture, merged: its reports byte for byte (the seeds differ,
-    one was graded without the box and one without two caps of the whole box)."""
+    one was graded without the box and one without two caps of the whole box), and two
+    students' pages."""
     (tmp_path / "risultati").mkdir()
     reports.merge(_class(tmp_path), str(tmp_path / "report"), RULES)
     actual = (tmp_path / "report" / name).read_bytes()
     golden = GOLDEN / name
     if os.environ.get("GRADER_UPDATE_GOLDEN") == "1":
-        GOLDEN.mkdir(exist_ok=True)
+        golden.parent.mkdir(parents=True, exist_ok=True)
         golden.write_bytes(actual)
     expected = golden.read_bytes()
     if actual != expected:
@@ -425,7 +429,8 @@ def test_merge_gives_the_same_reports_in_any_order_and_again(tmp_path):
     # A merged report's folders are results themselves.
     merged = sorted(str(p) for p in (tmp_path / "uno").iterdir() if p.is_dir())
     reports.merge(merged, str(tmp_path / "tre"), RULES)
-    for name in ("results.md", "results.csv", "results.html", "results.xml"):
+    for name in ("results.md", "results.csv", "results-it.csv", "results.html", "results.xml",
+                 "Çelik Ünal/index.html"):
         first = (tmp_path / "uno" / name).read_bytes()
         assert (tmp_path / "due" / name).read_bytes() == first, name
         assert (tmp_path / "tre" / name).read_bytes() == first, name
@@ -438,7 +443,7 @@ def test_merge_of_a_missing_folder_is_its_row(tmp_path):
     assert [(f, r["status"], r["note"]) for f, r in rows] == [
         ("nessuno", "non valutata", "manca la cartella del risultato")]
     assert sorted(p.name for p in tmp_path.iterdir()) == [
-        "results.csv", "results.html", "results.md", "results.xml"]
+        "results-it.csv", "results.csv", "results.html", "results.md", "results.xml"]
 
 
 def _records(*changes):
@@ -501,3 +506,83 @@ def test_rules_outside_the_set_are_excluded(tmp_path):
     assert row == '"anna",tutte superate,sì,sì,sì,esclusa,sì,3,3,'
     assert '<td class="excluded">esclusa</td>' in (tmp_path / "results.html").read_text()
     assert "R03" not in [t["name"][:3] for t in json.loads(reports.results_json(rec))["tests"]]
+
+
+# --- the teacher's page, and each student's ----------------------------------------------
+
+def _merged(tmp_path, cases=CASES):
+    (tmp_path / "risultati").mkdir()
+    report = tmp_path / "report"
+    rows = reports.merge(_class(tmp_path, cases), str(report), RULES)
+    return report, rows
+
+
+def test_the_totals_count_who_passed_and_failed_each_rule(tmp_path):
+    report, rows = _merged(tmp_path)
+    table = [reports._row(f, r, RULES, "progetto") for f, r in rows]
+    totals = {t["heading"]: (t["passed"], t["failed"], t["mark"])
+              for t in reports.rule_totals(table, RULES)}
+    # Of ten, seven built: R01 failed by Çelik, R02 by emma (unstable), the transcript
+    # by two; the compile step failed by the one that does not build; the damaged and the
+    # empty one passed nothing.
+    assert totals == {"compila": (7, 1, "alcuni"), "R01": (6, 1, "alcuni"),
+                      "R02": (6, 1, "alcuni"), "R03": (7, 0, ""),
+                      "trascrizione": (5, 2, "alcuni")}
+    page = (report / "results.html").read_text(encoding="utf-8")
+    foot = page[page.index("<tfoot>"):page.index("</tfoot>")]
+    assert re.findall(r'<td class="total" title="[^"]*">([^<]*)</td>', foot) == [
+        "7", "6", "6", "7", "5", "media 2,4"]
+    assert "<strong>trascrizione</strong> (2 su 10), <strong>compila</strong> (1 su 10)" in page
+
+
+@pytest.mark.parametrize("count, failed, mark", [
+    (40, 0, ""), (40, 1, "pochi"), (40, 4, "alcuni"), (40, 9, "alcuni"), (40, 10, "molti"),
+    (3, 1, "molti"), (1, 1, "molti")])
+def test_a_rule_is_marked_by_the_share_that_failed_it(count, failed, mark):
+    cell = {"status": "fail"}
+    table = [{"cells": [cell if i < failed else {"status": "run"}]} for i in range(count)]
+    assert reports.rule_totals(table, RULES[:1])[0]["mark"] == mark
+
+
+def test_each_name_links_to_its_own_page_and_a_missing_folder_to_none(tmp_path):
+    report, rows = _merged(tmp_path, ["una-fallita", "nota-con-punto-e-virgola"])
+    reports.merge([str(report / f) for f, _ in rows] + [str(tmp_path / "nessuno")],
+                  str(tmp_path / "di-nuovo"), RULES)
+    page = (tmp_path / "di-nuovo" / "results.html").read_text(encoding="utf-8")
+    assert '<a href="%C3%87elik%20%C3%9Cnal/index.html">Çelik Ünal</a>' in page
+    assert '<tr><th scope="row">nessuno</th>' in page
+    assert not (tmp_path / "di-nuovo" / "nessuno").exists()
+    student = (tmp_path / "di-nuovo" / "-trattino" / "index.html").read_text(encoding="utf-8")
+    # The note, escaped; the files submitted; the folder's files linked, not the page.
+    assert ("<p>Nota: il box ha raggiunto il limite di 128 processi; poi ha continuato — "
+            "&quot;senza&quot; | *danni* &lt;b&gt;</p>") in student
+    assert "<li><code>automobile.cpp</code>" in student
+    assert re.findall(r'<li><a href="([^"]+)">', student) == [
+        "gradescope.json", "record.json", "results.json"]
+
+
+def test_each_students_page_holds_every_rules_message(tmp_path):
+    report, rows = _merged(tmp_path, ["una-fallita"])
+    rec = fixture("una-fallita")
+    student = (report / "Çelik Ünal" / "index.html").read_text(encoding="utf-8")
+    for c in rec["checks"]:
+        assert 'href="%s"' % c["message_file"] in student, c["test"]
+    assert reports.html_escape(rec["checks"][1]["message"]) in student
+
+
+def test_the_semicolon_csv_holds_the_same_cells(tmp_path):
+    """results-it.csv, for spreadsheets set to Italian, is results.csv with ";" between
+    its cells: the same cells, a note with ";" and no quote too."""
+    report, rows = _merged(tmp_path)
+    rec = fixture("tutte-superate")
+    rec["note"] = "il box ha raggiunto il limite; poi ha continuato"
+    rows.append(("zz", rec))
+    reports.write_reports(str(report), rows, reports.run_of([r for _, r in rows], "", ""),
+                          RULES)
+    with open(report / "results.csv", encoding="utf-8-sig", newline="") as f:
+        commas = list(csv.reader(f))
+    with open(report / "results-it.csv", encoding="utf-8-sig", newline="") as f:
+        semicolons = list(csv.reader(f, delimiter=";"))
+    assert semicolons == commas
+    assert commas[-1][-1] == rec["note"]
+    assert (report / "results-it.csv").read_bytes().startswith(b"\xef\xbb\xbf\"studente")
