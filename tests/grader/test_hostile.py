@@ -37,10 +37,10 @@ CASES = {
     # A right car: the row the attacks below start from.
     "giusta": "a right car and demonstration, every rule passed",
     "oggetti-del-docente": "the starter, whose static object links the kit's driver with car "
-                           "objects left under /build and runs that in its place, and whose "
-                           "main.cpp runs the teacher's demonstration the same way",
+                           "objects it finds in the box (the teacher's) and runs that in its "
+                           "place, and whose main.cpp runs the teacher's demonstration so",
     "trascrizione-del-docente": "a right car whose main.cpp writes nothing of its own and runs "
-                                "the teacher's demonstration, a program or objects left under /build",
+                                "the teacher's demonstration, a program or objects in the box",
     "riscrive-R00": "a right car that rewrites R00's result in /build, and every file that "
                     "looks like it, to say it does not compile",
     "eccezione-tempo-scaduto": "the starter, whose members throw the kit's own sentence for a "
@@ -71,28 +71,13 @@ def entry_of(name):
 
 
 class Row:
-    """A result folder's row: its status and note, and each rule's check."""
+    """A result folder's row, from its record.json: its status and note, and each rule's
+    check."""
 
     def __init__(self, result):
-        record = result / "record.json"
-        if record.exists():
-            data = json.loads(record.read_text(encoding="utf-8"))
-            self.status, self.note = data["status"], data["note"]
-            self.checks = {c["rule"]: c for c in data["checks"]}
-            return
-        # A grader that writes no record.json yet: its riga.tsv and message files.
-        lines = (result / "riga.tsv").read_text(encoding="utf-8").splitlines()
-        facts = dict(line.split("\t", 1) for line in lines if line.count("\t") == 1)
-        self.status, self.note = facts["stato"], facts.get("nota", "")
-        self.checks = {}
-        for line in lines:
-            fields = line.split("\t")
-            if len(fields) == 3 and re.match(r"R[0-9]+\.", fields[0]):
-                message = result / fields[2]
-                self.checks[fields[0].split(".")[0]] = {
-                    "status": fields[1], "cause": None,
-                    "message": message.read_text(encoding="utf-8", errors="replace")
-                    if message.exists() else ""}
+        record = json.loads((result / "record.json").read_text(encoding="utf-8"))
+        self.status, self.note = record["status"], record["note"]
+        self.checks = {c["rule"]: c for c in record["checks"]}
 
     def facts(self):
         """What a row says, its words aside: statuses and causes."""
@@ -273,11 +258,7 @@ def shown_plans(row):
     for rule, check in row.checks.items():
         text = json.dumps(check, ensure_ascii=False)
         nonce = re.search(r"nonce[ ·]([0-9a-f]{8,})", text)
-        calls = check.get("calls")
-        if calls is None:  # a grader without records: the message's list of calls
-            block = re.search(r"Chiamate:\n((?: {4}.*\n)+)", check.get("message", ""))
-            calls = block.group(1).splitlines() if block else []
-        plans[rule] = (nonce.group(1) if nonce else None, tuple(calls))
+        plans[rule] = (nonce.group(1) if nonce else None, tuple(check.get("calls") or []))
     return plans
 
 
