@@ -101,6 +101,11 @@ def stop_all():
             pass
 
 
+def stopping():
+    """Whether the grader is being stopped."""
+    return _stopping
+
+
 def _started(process):
     with _running_lock:
         if _stopping:
@@ -237,6 +242,8 @@ class Caps:
     def disk(self, folder, size, mode="755"):
         """FOLDER, made a tmpfs of SIZE bytes where the grader mounts the boxes' disks."""
         Path(folder).mkdir(parents=True, exist_ok=True)
+        if _stopping:
+            return False
         return not self.disks or _run(["mount", "-t", "tmpfs", "-o", f"size={size},mode={mode}",
                                        "grade-disk", str(folder)])
 
@@ -246,6 +253,8 @@ class Caps:
         the build folder has no size of its own (`missing` says so)."""
         Path(build).mkdir(parents=True, exist_ok=True)
         Path(tmp).mkdir(parents=True, exist_ok=True)
+        if _stopping:
+            return False
         if not self.disks:
             return True
         return (_run(["mount", "-t", "tmpfs", "-o", f"size={self.limits.build_bytes},mode=755",

@@ -368,7 +368,8 @@ class Grader:
         try:
             rec = Grading(run, index, entry, source, out).grade()
         except Exception as error:  # the grader's own fault: the row says so, the class goes on
-            print(f"grade: {entry}: {error!r}", file=sys.stderr)
+            if not box_module.stopping():
+                print(f"grade: {entry}: {error!r}", file=sys.stderr)
             rec = record.new(entry, run.ruleset, run.seed, run.sandbox, "errore del correttore",
                              "il controllo della consegna si è fermato senza un risultato",
                              without=run.caps.missing)
@@ -498,8 +499,9 @@ class Grader:
             for future in [pool.submit(one, i) for i in range(len(names))]:
                 future.result()
         finally:
-            # Stopped, the grader ends the boxes (cleanup) and waits for no submission.
-            pool.shutdown(wait=False, cancel_futures=True)
+            # Stopped, the boxes are ended at once (stop_all) and no other starts: the
+            # submissions being graded end soon, before their folders are removed.
+            pool.shutdown(wait=True, cancel_futures=True)
         try:
             reports.merge(outs, str(report), run.rules, default_rules=o.rules, default_seed=o.seed,
                           without=run.caps.missing)
