@@ -236,9 +236,12 @@ def test_rewording_the_judge_changes_no_row(graded, source_dir, template_cache, 
         assert sentence in text, f"harness.cpp no longer holds {sentence}: reword another sentence"
         text = text.replace(sentence, other)
     harness.write_text(text, encoding="utf-8")
+    names = ("dorme", "si-interrompe", "giusta")
+    with ThreadPoolExecutor(max_workers=len(names)) as pool:
+        rows = pool.map(lambda name: Graded(template_cache, entry_of(name), tmp_path / name,
+                                            "--kit", str(kit)).row, names)
     changed = []
-    for name in ("dorme", "si-interrompe", "giusta"):
-        reworded = Graded(template_cache, entry_of(name), tmp_path / name, "--kit", str(kit)).row
+    for name, reworded in zip(names, rows):
         as_built = graded_case(graded, name).row
         if reworded.facts() != as_built.facts():
             changed.append(f"{name}: as the kit words it {as_built.facts()}\n"
