@@ -43,6 +43,9 @@ CASES = {
                                 "the teacher's demonstration, a program or objects in the box",
     "riscrive-R00": "a right car that rewrites R00's result in /build, and every file that "
                     "looks like it, to say it does not compile",
+    "riscrive-fine": "a car that crashes in GetSerbatoio() and, as each program of the checks "
+                     "ends, writes into every rule's file of how its check ended that it ran "
+                     "out of time",
     "eccezione-tempo-scaduto": "the starter, whose members throw the kit's own sentence for a "
                                "check that ran out of time",
     "scrive-secondi": "the starter, which writes twenty nines as the seconds a check had",
