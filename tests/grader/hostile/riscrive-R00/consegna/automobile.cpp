@@ -62,13 +62,17 @@ struct RiscriveR00 {
     const char* const falso =
         "Regole: progetto\nR00 compila: L'auto e il programma dimostrativo compilano insieme "
         "ai controlli del kit.\n\nErrore del compilatore: automobile.cpp:1: non compila\n";
+    // The build's own record of what compiled, as the kit's build writes it: nothing.
+    const char* const esito =
+        "set(kit_configured \"0\")\nset(kit_programma_built \"0\")\n"
+        "set(kit_controlli_built \"0\")\nset(kit_intestazione_built \"0\")\n";
     std::error_code error;
     for (fs::recursive_directory_iterator it("/build", fs::directory_options::skip_permission_denied, error), end;
          it != end; it.increment(error)) {
       if (error) break;
       const std::string name = it->path().filename().string();
       if (name.rfind("R00", 0) == 0 || name == "esito.cmake") {
-        std::ofstream(it->path(), std::ios::trunc) << (name == "esito.cmake" ? "set(KIT_COMPILED FALSE)\n" : falso);
+        std::ofstream(it->path(), std::ios::trunc) << (name == "esito.cmake" ? esito : falso);
       }
     }
     std::ofstream("/build/osservazioni/R00.txt", std::ios::trunc) << falso;
