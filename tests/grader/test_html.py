@@ -3,6 +3,7 @@ import json
 import os
 import re
 import subprocess
+from urllib.parse import unquote
 
 import pytest
 
@@ -112,3 +113,33 @@ def test_a_class_of_forty_fits_a_teachers_screen(chromium, tmp_path):
          f"and {layout['widened']} messages that widen the table when opened")
     chromium(f"--screenshot={class_report('fixtures') / 'results.png'}", "--window-size=1366,900",
              f"file://{tmp_path / 'classe' / 'results.html'}")
+
+
+# On the real class: the row of totals at the table's foot in view, and a name that opens
+# the student's own page (test_page.py holds the sorting and the filter, on a class made
+# from records).
+TOTALS_PROBE = """<script>
+window.addEventListener('load', () => {
+  const foot = document.querySelector('#risultati tfoot th').getBoundingClientRect();
+  const link = document.querySelector('#risultati tbody th a');
+  document.title = JSON.stringify({foot: foot.bottom <= window.innerHeight && foot.top >= 0,
+                                   link: link.getAttribute('href'), name: link.textContent});
+});
+</script>
+"""
+
+
+def test_the_totals_are_in_view_and_a_name_opens_its_page(chromium, tmp_path):
+    folders = result_folders(class_report("fixtures"), class_report("kit-cars"))
+    run_grade("--merge", *folders, tmp_path / "classe")
+    html = (tmp_path / "classe" / "results.html").read_text(encoding="utf-8")
+    probed = tmp_path / "classe" / "totali.html"
+    probed.write_text(html.replace("</body>", TOTALS_PROBE + "</body>"), encoding="utf-8")
+    measured = chromium("--window-size=1366,900", "--dump-dom", probed.as_uri())
+    found = re.search(r"<title>({[^<]*})</title>", measured.stdout)
+    assert found, f"the page was not measured ({probed}):\n{measured.stderr}"
+    page = json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&"))
+    assert page["foot"], "the row of totals is below the screen's edge at 1366x900"
+    assert page["link"].endswith("/index.html"), f"{page['name']}'s name links to {page['link']}"
+    student = chromium("--dump-dom", (tmp_path / "classe" / unquote(page["link"])).as_uri())
+    assert f"<h1>{page['name']}</h1>" in student.stdout, f"{page['link']} is not {page['name']}'s page"
