@@ -1,8 +1,9 @@
 """One submission's result record: record.json in its result folder.
 
 The record is the one account of a graded submission that every other format is rendered
-from: results.json for the test runners, the submission's row of results.md, results.csv
-and results.html, and --merge, which reads records only. It is written once, atomically
+from: results.json for the test runners, gradescope.json for Gradescope, the submission's
+row of results.md, results.csv, results-it.csv and results.html, its testsuite in
+results.xml, its own page (index.html), and --merge, which reads records only. It is written once, atomically
 (a temporary name, then a rename), and last of the result folder's files, so that a folder
 without a valid record.json is a result that was never finished.
 
