@@ -180,16 +180,14 @@ def machine_without_namespaces(reason):
     return None
 
 
-@pytest.fixture(scope="session")
-def box():
-    """bubblewrap's bwrap, once it made its namespaces. A refusal is tried again once;
-    a second one skips where the machine cannot make them, and fails everywhere else,
-    with bwrap's own words: a skip never stands for a fault."""
-    bwrap = need_tool("bwrap", "bubblewrap")
+def probe_box(bwrap, pause=1.0):
+    """BWRAP, once it made its namespaces. A refusal is tried again once, after PAUSE
+    seconds; a second one skips where the machine cannot make them, and fails everywhere
+    else, with bwrap's own words: a skip never stands for a fault."""
     first = _probe_namespaces(bwrap)
     if first is None:
         return bwrap
-    time.sleep(1)
+    time.sleep(pause)
     second = _probe_namespaces(bwrap)
     if second is None:
         return bwrap
@@ -198,6 +196,12 @@ def box():
         pytest.skip(f"bubblewrap cannot make its namespaces on this machine ({why}): {second}")
     pytest.fail("bubblewrap could not make its namespaces, twice, on a machine that allows "
                 f"them: first \"{first}\", then \"{second}\"")
+
+
+@pytest.fixture(scope="session")
+def box():
+    """bubblewrap's bwrap, which the grader shuts each submission in (probe_box)."""
+    return probe_box(need_tool("bwrap", "bubblewrap"))
 
 
 # --- The grader ---

@@ -7,6 +7,7 @@ of the fixtures builds the kit's template itself, as a teacher's run does; the o
 copy it from the run's cache.
 """
 import os
+import shutil
 
 import pytest
 
@@ -28,9 +29,7 @@ def shard(source_dir, box, template_cache):
     if PART == "fixtures":
         need_tool("unzip", "unzip")  # the grader lists and opens .zip submissions
     run = class_run_dir(PART, SHARD)
-    if run.exists():
-        import shutil
-        shutil.rmtree(run)
+    shutil.rmtree(run, ignore_errors=True)
     chosen = shard_of(PART, SHARD, SHARDS)
     submissions = make_class(PART, run / "consegne", run / "fuori", chosen)
     scratch = run / "tmp"

@@ -40,10 +40,18 @@ def test_a_result_holds_no_date_and_no_path_of_the_graders(results):
 
 
 @pytest.mark.parametrize("folder, status", [("progetto", "pass"), ("kit-starter", "fail"),
-                                            ("non-compila", "fail"), ("vuota", "error"),
+                                            ("non-compila", "error"), ("vuota", "error"),
                                             ("archivio-rotto", "error"), ("file-enorme", "error")])
 def test_the_status_of_each_kind_of_submission(results, folder, status):
     assert check_results_json(results[folder])["status"] == status
+
+
+def test_a_submission_that_does_not_build_has_the_compilers_message_in_the_teachers_paths(results):
+    # The runners' top-level error: the compiler's words, with the submission's own paths,
+    # never the box's.
+    message = check_results_json(results["non-compila"])["message"]
+    assert re.search(r"automobile\.cpp:[0-9]+:[0-9]+: error:", message) and "/submission/" not in message, \
+        f"non-compila's results.json has not the compiler's message in the teacher's paths:\n{message}"
 
 
 def test_a_failing_test_has_the_kits_message_and_its_calls(results):

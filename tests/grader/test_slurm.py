@@ -3,10 +3,15 @@ of the fixtures, of every outcome, graded as tasks of a job array and merged, on
 cancelled while it runs."""
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
+
+import pytest
 
 from conftest import HERE, SEED, case, class_report, grade_command, need_tool, read_csv
 
@@ -60,11 +65,24 @@ def test_slurm_writes_the_local_runs_table_and_the_cancelled_tasks_row(box, temp
         case("fixtures", name).place(submissions)
     case("hanging", "lenta").place(submissions, entry=CANCELLED)
     report = tmp_path / "report"
-    done = subprocess.run(
-        ["bash", HERE / "with_slurm.sh", tmp_path / "slurm", sys.executable, __file__,
-         submissions, report, str(len(ENTRIES) + 1)],
-        capture_output=True, text=True, errors="replace", timeout=900,
-        env={**os.environ, "GRADE_SLURM_POLL": "0.5", **template_cache})
+    # The cluster's sockets under a short path: a Unix socket's path holds 108 bytes.
+    cluster = Path(tempfile.mkdtemp(prefix="slurm-", dir="/tmp"))
+    command = ["bash", HERE / "with_slurm.sh", cluster, sys.executable, __file__, submissions, report,
+               str(len(ENTRIES) + 1)]
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                          start_new_session=True,
+                          env={**os.environ, "GRADE_SLURM_POLL": "0.5", **template_cache}) as run:
+        try:
+            stdout, stderr = run.communicate(timeout=780)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGTERM)  # with_slurm.sh stops its cluster
+            stdout, stderr = run.communicate()
+        finally:
+            shutil.copytree(cluster / "log", tmp_path / "slurm-log", dirs_exist_ok=True)
+            shutil.rmtree(cluster, ignore_errors=True)
+    if run.returncode == -signal.SIGTERM:
+        pytest.fail(f"grade --slurm did not end within 780 s (the cluster's logs: {tmp_path}/slurm-log):\n{stderr}")
+    done = subprocess.CompletedProcess(command, run.returncode, stdout, stderr)
     said = f"\n{done.stdout}\n{done.stderr}"
     assert done.returncode == 0, f"grade --slurm on a cluster of one node exited {done.returncode}, not 0:{said}"
     assert f"{len(ENTRIES) + 1}/{len(ENTRIES) + 1} task" in done.stderr, f"grade --slurm did not show its tasks done:{said}"
