@@ -151,8 +151,10 @@ class Grading:
         run = self.run
         self.out.mkdir(parents=True, exist_ok=True)
         try:
-            self.sub.mkdir(parents=True, exist_ok=True)
-            if not run.caps.disks_for(self.build, self.tmp):
+            # The submission's files, however they unpack, in a place of their own size:
+            # what an archive may write, and room for its entries.
+            room = run.limits.archive_bytes + run.limits.archive_files * 8192 + (1 << 20)
+            if not (run.caps.disk(self.sub, room) and run.caps.disks_for(self.build, self.tmp)):
                 raise OSError
         except OSError:
             return self.record("errore del correttore", "non posso creare le cartelle del box")
@@ -220,7 +222,7 @@ class Grading:
         lone = archives.lone_archive(self.sub_dir)
         if lone is not None:
             moved = self.work / ("lone-" + lone.name)
-            os.rename(lone, moved)
+            shutil.move(lone, moved)
             for child in list(self.sub.iterdir()):
                 if child.is_dir() and not child.is_symlink():
                     shutil.rmtree(child)
