@@ -12,6 +12,7 @@ build's paths in the environment (tests/grader/CMakeLists.txt):
                       GRADER_RUNS/NAME.outcome.json, for the tests that need what it wrote
   GRADER_SHARDS       how many shards grade each part of the fixtures (default 1)
   GRADE_TEMPLATE_CACHE  the run's cache of the kit's template build
+  GRADER_FRESH_TEMPLATE_CACHE=1  empties that cache as the session starts
   GRADER_UPDATE=1     writes the rows the grader gave into the fixtures' expected.json
 
 The fixtures are folders (submissions/README.md): submissions/fixtures/CASE/ holds one
@@ -69,6 +70,8 @@ def _outcome_file():
 
 
 def pytest_sessionstart(session):
+    if os.environ.get("GRADER_FRESH_TEMPLATE_CACHE") == "1":  # a cache of the session's own
+        shutil.rmtree(os.environ.get("GRADE_TEMPLATE_CACHE") or RUNS / "template-cache", ignore_errors=True)
     outcome = _outcome_file()
     if outcome:
         outcome.parent.mkdir(parents=True, exist_ok=True)
@@ -141,7 +144,7 @@ def template_cache():
 
 # --- The box ---
 
-def _probe_namespaces(bwrap):
+def probe_namespaces(bwrap):
     try:
         done = subprocess.run([bwrap, "--unshare-all", "--ro-bind", "/", "/", "true"],
                               capture_output=True, text=True, timeout=60)
@@ -184,11 +187,11 @@ def probe_box(bwrap, pause=1.0):
     """BWRAP, once it made its namespaces. A refusal is tried again once, after PAUSE
     seconds; a second one skips where the machine cannot make them, and fails everywhere
     else, with bwrap's own words: a skip never stands for a fault."""
-    first = _probe_namespaces(bwrap)
+    first = probe_namespaces(bwrap)
     if first is None:
         return bwrap
     time.sleep(pause)
-    second = _probe_namespaces(bwrap)
+    second = probe_namespaces(bwrap)
     if second is None:
         return bwrap
     why = machine_without_namespaces(second)
