@@ -1,13 +1,16 @@
 // Runs a learner's program with the kit's limits, and ends the whole program when it ends
 // or its time runs out, the processes it started included:
 //   kit-avvia --secondi=N PROGRAM [ARGUMENT...]
-// The program runs in a process group of its own, where the processes it forks stay (one
-// that leaves it, with setsid or setpgid, is not followed); no file it writes grows past
+// The program runs in a process group of its own, where the processes it forks stay; no
+// file it writes grows past
 // 8 MiB (a write past it fails, rather than ending the program; the soft limit, under the
 // box's hard one where the grader sets one); and it shares this launcher's standard
 // input, output and error. When it ends, or after N seconds, the
 // whole group is killed at once (a kill of a group is atomic against fork, so that a fork
-// bomb dies in one shot), and reaped. The exit status then says how the program ended:
+// bomb dies in one shot), and reaped; then, on Linux, where this launcher is the
+// program's subreaper, every process of the program that left the group (setsid,
+// setpgid) and so outlived it comes back to this launcher as its child, and is killed
+// and reaped in its turn, until none is left. The exit status then says how the program ended:
 // its own exit code; its own signal, raised again here (without a core file), so that the
 // caller sees the program's; or 124, timeout(1)'s, when the N seconds ran out, which the
 // caller tells apart from a program's own 124 by the time that passed. 125: this
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <dirent.h>
 #include <sys/prctl.h>
 #endif
 
@@ -27,7 +31,12 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -123,6 +132,65 @@ int EndAsProgram(int status) {
   return kSignalled + number;  // a signal that does not end a process where it did end one
 }
 
+#if defined(__linux__)
+// The processes whose parent is this launcher, from /proc: the program's orphans, which
+// the system hands to its subreaper.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  const pid_t self = getpid();
+  DIR* const proc = opendir("/proc");
+  if (proc == nullptr) {
+    return children;
+  }
+  while (const dirent* const entry = readdir(proc)) {
+    const std::string_view name = static_cast<const char*>(entry->d_name);
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size() || pid == self) {
+      continue;
+    }
+    // The parent is the 4th field of /proc/PID/stat, after the name in parentheses,
+    // which may hold spaces and parentheses of its own: read from the last ")".
+    std::ifstream file("/proc/" + std::string(name) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+      continue;
+    }
+    std::string state;
+    pid_t parent = 0;
+    std::istringstream fields(stat.substr(close + 1));
+    if (fields >> state >> parent && parent == self) {
+      children.push_back(pid);
+    }
+  }
+  closedir(proc);
+  return children;
+}
+#endif
+
+// Kills and reaps every process left of the program: its group, then, one generation
+// after another, the orphans that left the group and came back to this launcher.
+void EndEverything(pid_t program_group) {
+  constexpr timespec kPause{0, 1000000};  // a millisecond, while a killed child dies
+  while (true) {
+    kill(-program_group, SIGKILL);
+#if defined(__linux__)
+    for (const pid_t child : Children()) {
+      kill(child, SIGKILL);
+    }
+#endif
+    const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+    if (reaped < 0 && errno != EINTR) {
+      return;  // no child left (ECHILD)
+    }
+    if (reaped == 0) {
+      nanosleep(&kPause, nullptr);  // children left, none ended yet: kill again, then wait
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,13 +244,10 @@ int main(int argc, char** argv) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  // The rest of the group, down to its last process (its orphans are this launcher's
-  // children, where the system has subreapers; elsewhere the system reaps them).
-  while (kill(-child, 0) == 0) {
-    if (waitpid(-1, nullptr, 0) < 0 && errno != EINTR) {
-      break;
-    }
-  }
+  // The rest of the group, down to its last process, and what left it (its orphans are
+  // this launcher's children, where the system has subreapers; elsewhere the system
+  // reaps them).
+  EndEverything(child);
   group = 0;
   const bool killed_here = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (timed_out != 0 && killed_here) {

@@ -14,6 +14,20 @@
 # itself only on the kit's own errors.
 cmake_minimum_required(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/drive.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/programs.cmake")
+
+# The judge and the launcher as the kit built them, copied into this check's folder
+# before each use and checked there: the learner's code, which runs in this check and in
+# the others, may have written over them.
+get_filename_component(programs "${JUDGE}" DIRECTORY)
+set(JUDGE "${WORK_DIR}/kit/giudice")
+set(LAUNCHER "${WORK_DIR}/kit/kit-avvia")
+set(rebuilt)
+macro(trust_programs)
+  kit_copy_programs("${programs}" "${WORK_DIR}/kit" changed ${ARGN})
+  list(APPEND rebuilt ${changed})
+endmacro()
+trust_programs(MEND)  # and the programs of the build put back, for whoever runs them
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 if(VERDICT)
@@ -30,6 +44,7 @@ if(NOT planned EQUAL 0)
   message(FATAL_ERROR "errore del kit: il giudice non ha scritto il piano di ${RULE}: ${why}")
 endif()
 kit_drive("${plan}" "${observations}" ended)
+trust_programs()
 set(judge_command "${JUDGE}" giudica --regola=${RULE} --regole=${RULES}
   "--elenco=${RULES_FILE}" --seme=${SEED} "--osservazioni=${observations}" "--fine=${ended}"
   --secondi=${TIMEOUT} "--trascrizione=${TRANSCRIPT}")
@@ -43,6 +58,7 @@ execute_process(COMMAND ${judge_command}
 if(judged STREQUAL "1" AND NOT ended MATCHES "timeout")
   set(observations2 "${WORK_DIR}/osservazioni2.txt")
   kit_drive("${plan}" "${observations2}" ended2)
+  trust_programs()
   execute_process(COMMAND ${judge_command} "--osservazioni2=${observations2}" "--fine2=${ended2}"
     OUTPUT_VARIABLE verdict ERROR_VARIABLE why RESULT_VARIABLE judged)
 endif()
@@ -50,6 +66,13 @@ if(NOT judged MATCHES "^[01]$")
   message(FATAL_ERROR "errore del kit: il giudice non ha deciso ${RULE} (${judged}): ${why}")
 endif()
 string(REGEX REPLACE "\n$" "" verdict "${verdict}")
+if(rebuilt)
+  list(REMOVE_DUPLICATES rebuilt)
+  list(JOIN rebuilt " e " rebuilt)
+  string(APPEND verdict "\nNota: ${rebuilt} non era il programma che il kit ha costruito: "
+    "qualcosa l'ha sostituito (il codice dell'auto non tocca i file del kit), e il kit l'ha "
+    "costruito di nuovo prima di usarlo.")
+endif()
 if(NOT verdict STREQUAL "")
   message("${verdict}")
 endif()

@@ -6,6 +6,8 @@
 #   signal            a program killed by SIGSEGV: "Segmentation fault"
 #   background-child  a program that exits 0, leaving a child that sleeps: "0", and the
 #                     child has ended with it
+#   setsid-child      the same, the child in a session of its own (setsid), out of the
+#                     program's group: ended with it all the same
 #   time-limit        kit-avvia --secondi=1 on a program that sleeps: the launcher's own
 #                     124, not execute_process's timeout of a minute
 #   usage             kit-avvia without --secondi: refused, with its usage
@@ -50,8 +52,14 @@ elseif(CASE STREQUAL "own-124")
 elseif(CASE STREQUAL "signal")
   drive("kill -SEGV $$\n")
   expect_ended("Segmentation fault")
-elseif(CASE STREQUAL "background-child")
-  drive("sleep 600 &\necho $! > figlio.pid\n")
+elseif(CASE STREQUAL "background-child" OR CASE STREQUAL "setsid-child")
+  if(CASE STREQUAL "background-child")
+    drive("sleep 600 &\necho $! > figlio.pid\n")
+  else()
+    # A child that leaves the program's group for a session of its own, and writes its
+    # pid once it is there: the program waits for it, then exits.
+    drive("setsid sh -c 'echo $$ > figlio.pid; exec sleep 600' &\nwhile [ ! -s figlio.pid ]; do sleep 0.1; done\n")
+  endif()
   expect_ended(0)
   file(STRINGS "${WORK_DIR}/figlio.pid" pid LIMIT_COUNT 1)
   if(NOT pid MATCHES "^[1-9][0-9]*$")

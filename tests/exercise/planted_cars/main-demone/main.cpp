@@ -1,0 +1,41 @@
+#include "automobile.hpp"
+
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+#include <fstream>
+
+int main() {
+  int pronto[2] = {-1, -1};
+  if (pipe(pronto) == 0) {
+    if (const pid_t figlio = fork()) {
+      char segno = 0;
+      (void)read(pronto[0], &segno, 1);
+      std::ofstream("figlio.pid") << figlio << '\n';
+    } else {
+      setsid();
+      (void)write(pronto[1], "s", 1);
+      sleep(600);
+      return 0;
+    }
+  }
+  const std::string marca = "Marca1";
+  const std::string colore = "giallo";
+  automobile::Automobile macchina(marca, colore, 1200);
+  std::cout << "Chiamo la funzione membro MostraStato() \n";
+  macchina.MostraStato();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro AvviaMotore() \n";
+  macchina.AvviaMotore();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro SetSerbatoio() \n";
+  macchina.SetSerbatoio(5);
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro SaliMarcia() \n";
+  macchina.SaliMarcia();
+  std::cout << "=====================\n";
+  std::cout << "Chiamo la funzione membro MostraStato() \n";
+  macchina.MostraStato();
+}
