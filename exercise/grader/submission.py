@@ -8,7 +8,7 @@ as the grader saw it. Each rule's check is a box invocation of its own, all of o
 submission's side by side inside the box's caps, each timed by the grader's own clock: a
 car that hangs in every check costs one time limit, not one for each rule. A failing
 check is run once more with the same plan, so that a result that changes between two runs
-is named.
+is named; a check that ran out of time is not.
 
 Every status of the row comes from the judge's verdicts and from facts the grader saw
 outside the box: the exit status or signal of each phase, its own clock, the box's
@@ -376,7 +376,10 @@ class Grading:
         # The first round judged, a failing check runs again with the same plan.
         for check in planned:
             self.judge(check)
-        again = [c for c in planned if c.verdict is not None and c.verdict["status"] != "pass"]
+        # A check that ran out of time is not run again: a car that hangs in every check
+        # would cost its time twice, and a timeout says nothing a second run could undo.
+        again = [c for c in planned if c.verdict is not None and c.verdict["status"] != "pass"
+                 and not c.ends[0].timed_out]
         for check in planned:
             check.verdict = None
         if again:
