@@ -18,9 +18,11 @@ folders; --slurm grades each submission as a task of a Slurm job array, then mer
 class's run is the --one of each submission and their merge, done here.
 
 Exit status: 0 when every submission got its row (with --one and --runner: when the
-result was written), whatever its results; 2 when the grader itself could not run (a
-wrong option, an unreadable folder, no compiler, no box), with a message saying so,
-before the first submission.
+result was written), whatever its results; 3 when a class's reports were written but
+some row was not graded (a Slurm task cancelled, out of time or lost, a result missing,
+the grader's own error: see PARTIAL); 2 when the grader itself could not run (a wrong
+option, an unreadable folder, no compiler, no box), with a message saying so, before the
+first submission.
 """
 
 import concurrent.futures
@@ -70,7 +72,23 @@ CARTELLA_REPORT / REPORT_DIR: default grade-report
                            (default: uno nuovo, scritto nei report) / the checks' seed
   --kit DIR                il kit da usare (default: la cartella di questo comando)
   -h, --help               questo aiuto / this help
+
+Uscita / exit status: 0 ogni consegna ha la sua riga / every row graded;
+  3 report scritti ma qualche riga non valutata (un task annullato o perso, un errore
+    del correttore) / reports written, some row not graded;
+  2 il correttore non ha potuto lavorare / the grader could not run.
 """
+
+# The rows that carry no verdict on the submission, for reasons that are not the
+# submission's: a class with any of them exits PARTIAL_STATUS.
+PARTIAL = (record.NOT_GRADED, "errore del correttore", "controlli interrotti")
+PARTIAL_STATUS = 3
+
+
+def exit_status(records):
+    """A class's exit status, once its reports are written: PARTIAL_STATUS when some row
+    was not graded."""
+    return PARTIAL_STATUS if any(rec["status"] in PARTIAL for rec in records) else 0
 
 HERE = Path(__file__).resolve().parent.parent   # exercise/
 GRADE = HERE / "grade"
@@ -462,14 +480,14 @@ class Grader:
             die(str(error))
         report = prepare_folder(report, ".slurm")
         try:
-            reports.merge(folders, str(report), reports.read_rules(self.o.kit),
+            rows = reports.merge(folders, str(report), reports.read_rules(self.o.kit),
                           default_rules=self.o.rules, default_seed=self.o.seed)
         except reports.MergeError as error:
             die(str(error))
         except OSError as error:
             die(f"non posso scrivere i report / cannot write the reports into {report}: {error}")
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
-        return 0
+        return exit_status(rec for _, rec in rows)
 
     def class_run(self, submissions, report):
         o = self.o
@@ -503,12 +521,12 @@ class Grader:
             # submissions being graded end soon, before their folders are removed.
             pool.shutdown(wait=True, cancel_futures=True)
         try:
-            reports.merge(outs, str(report), run.rules, default_rules=o.rules, default_seed=o.seed,
-                          without=run.caps.missing)
+            rows = reports.merge(outs, str(report), run.rules, default_rules=o.rules, default_seed=o.seed,
+                                 without=run.caps.missing)
         except (OSError, reports.MergeError) as error:
             die(f"non posso scrivere i report / cannot write the reports into {report}: {error}")
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
-        return 0
+        return exit_status(rec for _, rec in rows)
 
 
 def box_check(box, scratch):

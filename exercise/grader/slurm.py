@@ -55,7 +55,7 @@ def wrapped(*words):
 
 
 def submit(grader, o):
-    from .cli import die, find_submissions, inside, prepare_folder
+    from .cli import die, exit_status, find_submissions, inside, prepare_folder
     submissions = str(Path(o.positional[0]).resolve())
     report = o.positional[1] if len(o.positional) > 1 else "grade-report"
     if inside(submissions, report):
@@ -131,7 +131,7 @@ def submit(grader, o):
         die(f"il job che unisce i risultati non ha scritto i report / the merge job wrote no reports; "
             f"its log, {log}: " + "\n".join(tail))
     sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
-    return 0
+    return exit_status(record.read(f) for f in outs)
 
 
 def queued(arguments):

@@ -54,7 +54,7 @@ def test_damaged_unfinished_and_missing_results_are_rows_that_say_so(tmp_path):
     (results / "7" / "consegna").write_text("Mario Bianchi.zip\n", encoding="utf-8")
     (results / "7" / "stato-job").write_text("TIMEOUT\n", encoding="utf-8")
     run_grade("--merge", results / "progetto", results / "avvolta", results / "vuota", results / "nessuno",
-              results / "7", tmp_path / "danni")
+              results / "7", tmp_path / "danni", status=3)  # rows not graded: a partial class
     _, rows = read_csv(tmp_path / "danni" / "results.csv")
     lines = [",".join(row) for row in rows]
     wanted = [

@@ -84,7 +84,8 @@ def test_slurm_writes_the_local_runs_table_and_the_cancelled_tasks_row(box, temp
         pytest.fail(f"grade --slurm did not end within 780 s (the cluster's logs: {tmp_path}/slurm-log):\n{stderr}")
     done = subprocess.CompletedProcess(command, run.returncode, stdout, stderr)
     said = f"\n{done.stdout}\n{done.stderr}"
-    assert done.returncode == 0, f"grade --slurm on a cluster of one node exited {done.returncode}, not 0:{said}"
+    # A cancelled task's row is not graded: the class is partly graded, exit 3.
+    assert done.returncode == 3, f"grade --slurm on a cluster of one node exited {done.returncode}, not 3:{said}"
     assert f"{len(ENTRIES) + 1}/{len(ENTRIES) + 1} task" in done.stderr, f"grade --slurm did not show its tasks done:{said}"
     assert "cancelled " in done.stderr, f"no task was cancelled:{said}"
     # Slurm's table is the local run's, row by row, but for the task cancelled.
