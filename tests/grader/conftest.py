@@ -27,9 +27,7 @@ import json
 import os
 import re
 import shutil
-import stat
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path

@@ -1,5 +1,4 @@
 """--merge: the reports of any set of result folders, as a class's run writes its own."""
-import json
 import re
 import shutil
 

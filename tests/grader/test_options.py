@@ -45,12 +45,13 @@ def test_rules_esercizio_checks_its_rules_and_shows_the_others_excluded(esercizi
     cells = list(row.values())[2:2 + len(rules())]
     wanted = ["esclusa" if rule_set == "progetto" else "sì" for _, _, rule_set in rules()]
     checked = sum(1 for number, _, rule_set in rules() if rule_set != "progetto" and number != "R00")
-    assert (row["stato"], cells, row["superate"], row["su"]) == ("tutte superate", wanted, str(checked), str(checked)), \
-        f"the project's car under esercizio: {row}"
+    got = (row["stato"], cells, row["superate"], row["su"])
+    assert got == ("tutte superate", wanted, str(checked), str(checked)), f"the project's car under esercizio: {row}"
     page = (report / "results.html").read_text(encoding="utf-8")
     shown, excluded = page.count(">sì<"), page.count(">esclusa<")
     assert shown == checked + 1 and excluded > 0, \
-        f"results.html shows {shown} cells passed and {excluded} excluded, not the {checked} rules of esercizio and the compile step passed"
+        (f"results.html shows {shown} cells passed and {excluded} excluded, not the {checked} rules "
+         "of esercizio and the compile step passed")
 
 
 def test_rules_esercizio_results_json_lists_only_the_rules_of_the_set(esercizio):

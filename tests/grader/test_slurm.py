@@ -86,7 +86,8 @@ def test_slurm_writes_the_local_runs_table_and_the_cancelled_tasks_row(box, temp
     said = f"\n{done.stdout}\n{done.stderr}"
     # A cancelled task's row is not graded: the class is partly graded, exit 3.
     assert done.returncode == 3, f"grade --slurm on a cluster of one node exited {done.returncode}, not 3:{said}"
-    assert f"{len(ENTRIES) + 1}/{len(ENTRIES) + 1} task" in done.stderr, f"grade --slurm did not show its tasks done:{said}"
+    tasks = len(ENTRIES) + 1
+    assert f"{tasks}/{tasks} task" in done.stderr, f"grade --slurm did not show its tasks done:{said}"
     assert "cancelled " in done.stderr, f"no task was cancelled:{said}"
     # Slurm's table is the local run's, row by row, but for the task cancelled.
     header, rows = read_csv(report / "results.csv")
