@@ -237,11 +237,16 @@ def test_a_folder_is_copied_with_the_links_that_stay_inside(tmp_path):
 
 def test_a_fifo_refuses_the_folder_unread(tmp_path):
     src = folder(tmp_path)
-    os.mkfifo(src / "sub" / "tubo")
-    # A FIFO nobody writes: opened to be read, it would wait for ever.
-    dest, refusal = copy(tmp_path, src)
-    assert refusal == Refusal("file speciale", "una FIFO, non un file: rossi/sub/tubo")
-    assert tree(dest) == []
+    fifo = src / "sub" / "tubo"
+    os.mkfifo(fifo)
+    # A FIFO nobody writes: opened to be read, it would wait for ever. It goes when the
+    # test ends, lest pytest keep it among its folders for a later reader to wait on.
+    try:
+        dest, refusal = copy(tmp_path, src)
+        assert refusal == Refusal("file speciale", "una FIFO, non un file: rossi/sub/tubo")
+        assert tree(dest) == []
+    finally:
+        fifo.unlink()
 
 
 # rossi/ holds 8 entries: 3 files of 18, 18 and 12 bytes, a hidden one of 1, a folder and
