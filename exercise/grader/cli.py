@@ -28,7 +28,9 @@ first submission.
 import concurrent.futures
 import ctypes
 import os
+import re
 import secrets
+import shlex
 import shutil
 import signal
 import subprocess
@@ -59,7 +61,11 @@ CARTELLA_REPORT / REPORT_DIR: default grade-report
                            CARTELLA_OUTPUT/results.json / a test runner's three arguments
   --merge                  i report di un insieme di cartelle RISULTATO / merges results
   --slurm                  un job array di Slurm, un task per consegna, poi l'unione;
-                           dopo -- le opzioni di sbatch / one Slurm task a submission
+                           dopo -- le opzioni di sbatch dei task che correggono
+                           / one Slurm task a submission; after --, the tasks' sbatch options
+  --merge-options "OPZ"    le opzioni di sbatch del job che unisce / the merge job's own
+  --job-name NOME          il nome dei job (default grade-CARTELLA) / the jobs' name
+  --throttle N             al più N task alla volta (--array=...%N) / N tasks at a time
 
   -j N                     consegne controllate insieme (default: i core) / at a time
   --rules progetto|esercizio, -DAUTOMOBILE_RULES=...
@@ -117,7 +123,10 @@ class Options:
         self.seed = ""
         self.kit = str(HERE)
         self.positional = []
-        self.sbatch = []
+        self.sbatch = []         # after --: the grading tasks' sbatch options
+        self.merge_options = []  # --merge-options: the merge job's
+        self.job_name = ""
+        self.throttle = ""
         self.task = False     # the internal modes of a Slurm job: --slurm-task, --slurm-merge
 
 
@@ -168,6 +177,12 @@ def parse(argv):
             o.kit = value(word, "--kit vuole una cartella")
         elif word.startswith("--kit="):
             o.kit = word.split("=", 1)[1]
+        elif word in ("--merge-options", "--job-name", "--throttle"):
+            setting = value(word, f"{word} vuole un valore / {word} needs a value")
+            setattr(o, word[2:].replace("-", "_"), setting)
+        elif word.split("=", 1)[0] in ("--merge-options", "--job-name", "--throttle"):
+            option, setting = word.split("=", 1)
+            setattr(o, option[2:].replace("-", "_"), setting)
         elif word == "--":
             rest = words[i + 1:]
             if o.mode == "slurm":
@@ -211,6 +226,14 @@ def check_options(o):
         if not (t.isascii() and t.isdigit() and not t.startswith("0")):
             die(f"un tempo limite vuole i secondi / a timeout needs seconds: {t}")
     o.build_timeout, o.run_timeout = int(o.build_timeout), int(o.run_timeout)
+    if o.throttle and not (o.throttle.isascii() and o.throttle.isdigit() and int(o.throttle) >= 1):
+        die(f"--throttle vuole un numero intero positivo / --throttle needs a positive integer: {o.throttle}")
+    if o.job_name and not re.fullmatch(r"[A-Za-z0-9._-]{1,64}", o.job_name):
+        die(f"--job-name vuole lettere, cifre, . _ - / --job-name takes letters, digits, . _ -: {o.job_name}")
+    try:
+        o.merge_options = shlex.split(o.merge_options) if isinstance(o.merge_options, str) else o.merge_options
+    except ValueError as error:
+        die(f"--merge-options non si legge / cannot read --merge-options: {error}")
 
 
 def inside(path, folder):

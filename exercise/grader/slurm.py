@@ -13,6 +13,7 @@ The jobs are this same program in two modes of its own, which nobody else calls:
 """
 
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -89,38 +90,63 @@ def submit(grader, o):
                                   stderr=errors, stdin=subprocess.DEVNULL, check=False)
         return done.stdout.decode().strip().split(";")[0] if done.returncode == 0 else None
 
-    array = sbatch(["--job-name=grade", "--cpus-per-task=1", f"--array=0-{len(names) - 1}",
+    name = o.job_name or job_name(submissions)
+    tasks = f"0-{len(names) - 1}" + (f"%{o.throttle}" if o.throttle else "")
+    # The options after -- are the grading tasks' alone; the merge job has its own.
+    array = sbatch([f"--job-name={name}", "--cpus-per-task=1", f"--array={tasks}",
                     f"--output={work / 'log' / '%a.log'}", *o.sbatch,
                     "--wrap", wrapped(*grade_options(o), "--slurm-task", work / "consegne", work / "risultati")])
     if array is None:
         die("sbatch non accetta il job array / sbatch refused the job array: " + err.read_bytes()[:500].decode("utf-8", "replace"))
-    merge = sbatch(["--job-name=grade-merge", "--cpus-per-task=1", f"--dependency=afterany:{array}",
-                    f"--output={work / 'log' / 'merge.log'}", *o.sbatch,
+    merge = sbatch([f"--job-name={name}-merge", "--cpus-per-task=1", f"--dependency=afterany:{array}",
+                    f"--output={work / 'log' / 'merge.log'}", *o.merge_options,
                     "--wrap", wrapped(*grade_options(o), "--slurm-merge", array, len(names),
                                       work / "risultati", report)])
     if merge is None:
-        subprocess.run(["scancel", array], capture_output=True, check=False)
+        cancel_jobs([array])
         die("sbatch non accetta il job che unisce i risultati / sbatch refused the merge job: "
             + err.read_bytes()[:500].decode("utf-8", "replace"))
     print(f"grade: job array {array} ({len(names)} task), unione / merge: job {merge}", file=sys.stderr)
 
     # Interrupted, the grader takes its jobs back from the queue.
     def cancel(number, frame):
-        subprocess.run(["scancel", array, merge], capture_output=True, check=False)
+        cancel_jobs([array, merge])
         print(f"grade: job {array} e {merge} annullati / cancelled", file=sys.stderr)
         raise SystemExit(130)
 
     signal.signal(signal.SIGINT, cancel)
     signal.signal(signal.SIGTERM, cancel)
     poll = float(os.environ.get("GRADE_SLURM_POLL") or 2)
+    patience = float(os.environ.get("GRADE_SLURM_PATIENCE") or 600)
     shown = -1
+    failing_since = None
     while True:
-        left = len(queued(["-r", "-j", array]))
+        try:
+            left = len(queued(["-r", "-j", array]))
+            merging = queued(["-j", merge])
+            failing_since = None
+        except SlurmUnreachable as error:
+            # A queue that cannot be read is not an empty one: asked again, for as long
+            # as the grader's patience lasts; then the jobs are taken back.
+            now = time.monotonic()
+            if failing_since is None:
+                failing_since = now
+                print(f"grade: Slurm non risponde, riprovo / Slurm does not answer, trying again: {error}",
+                      file=sys.stderr, flush=True)
+            elif now - failing_since >= patience:
+                cancelled = cancel_jobs([array, merge])
+                die(f"Slurm non risponde da {int(now - failing_since)} s / Slurm has not answered for "
+                    f"{int(now - failing_since)} s: {error}",
+                    f"job {array} e {merge} " + ("annullati / cancelled" if cancelled else
+                                                 "forse ancora in coda: scancel non ha risposto / "
+                                                 "maybe still queued: scancel did not answer"))
+            time.sleep(poll)
+            continue
         finished = len(names) - left
         if finished != shown:
             print(f"grade: {finished}/{len(names)} task finiti / tasks done", file=sys.stderr, flush=True)
             shown = finished
-        if left == 0 and not queued(["-j", merge]):
+        if left == 0 and not merging:
             break
         time.sleep(poll)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
@@ -134,9 +160,101 @@ def submit(grader, o):
     return exit_status(record.read(f) for f in outs)
 
 
+class SlurmUnreachable(Exception):
+    """squeue, scontrol or sacct failed: the controller or munge cannot be reached."""
+
+
+def slurm_command(argv):
+    """The output of one of Slurm's commands; SlurmUnreachable when it failed."""
+    try:
+        done = subprocess.run(argv, capture_output=True, check=False, stdin=subprocess.DEVNULL, timeout=60)
+    except subprocess.TimeoutExpired:
+        raise SlurmUnreachable(f"{argv[0]} did not answer within 60 s") from None
+    if done.returncode != 0:
+        said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+        raise SlurmUnreachable(f"{argv[0]} exited {done.returncode}" + (f": {said[-1]}" if said else ""))
+    return done.stdout.decode("utf-8", "replace")
+
+
 def queued(arguments):
-    done = subprocess.run(["squeue", "-h", *arguments, "-o", "%i"], capture_output=True, check=False)
-    return [line for line in done.stdout.decode().splitlines() if line.strip()]
+    """The jobs of ARGUMENTS still in the queue. A job that the controller no longer knows
+    is not in it: squeue -j says so with an error, which is no outage."""
+    try:
+        out = slurm_command(["squeue", "-h", *arguments, "-o", "%i"])
+    except SlurmUnreachable as error:
+        if "Invalid job id" in str(error):
+            return []
+        raise
+    return [line for line in out.splitlines() if line.strip()]
+
+
+def cancel_jobs(jobs, tries=5, pause=2.0):
+    """scancel of JOBS, tried again while Slurm does not answer; whether it was done."""
+    for attempt in range(tries):
+        done = subprocess.run(["scancel", *jobs], capture_output=True, check=False, stdin=subprocess.DEVNULL)
+        if done.returncode == 0:
+            return True
+        if attempt + 1 < tries:
+            time.sleep(pause)
+    return False
+
+
+def job_name(submissions):
+    """The jobs' name for a class: its folder's, in the characters every tool shows."""
+    base = re.sub(r"[^A-Za-z0-9._-]+", "-", os.path.basename(submissions.rstrip("/"))).strip("-")
+    return "grade-" + (base[:40] or "classe")
+
+
+def task_numbers(field):
+    """The array task numbers of Slurm's ArrayTaskId (or of sacct's JobID suffix): one
+    number, or ranges and lists of them ("4-5", "1,3,7-9", "0-9:2"), a throttle
+    ("%1") aside."""
+    field = field.strip().strip("[]").split("%", 1)[0]
+    numbers = []
+    for part in field.split(","):
+        step = 1
+        if ":" in part:
+            part, _, by = part.partition(":")
+            step = int(by) if by.isdigit() and int(by) > 0 else 1
+        first, _, last = part.partition("-")
+        if not first.isdigit() or (last and not last.isdigit()):
+            continue
+        numbers.extend(str(n) for n in range(int(first), int(last or first) + 1, step))
+    return numbers
+
+
+def retried(function, patience, poll=2.0):
+    """FUNCTION's result, called again while Slurm does not answer, for PATIENCE seconds."""
+    since = time.monotonic()
+    while True:
+        try:
+            return function()
+        except SlurmUnreachable:
+            if time.monotonic() - since >= patience:
+                raise
+            time.sleep(poll)
+
+
+def task_states(array, patience):
+    """How each task of the job array ARRAY ended, by its number, as the controller tells
+    (scontrol, for MinJobAge seconds), and from accounting (sacct) where it is kept."""
+    state = {}
+    shown = retried(lambda: slurm_command(["scontrol", "show", "job", "-o", array]), patience)
+    for line in shown.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split() if "=" in f)
+        for number in task_numbers(fields.get("ArrayTaskId", "")):
+            state[number] = fields.get("JobState", "")
+    try:
+        accounted = slurm_command(["sacct", "-n", "-P", "-X", "-j", array, "-o", "JobID,State"])
+    except (SlurmUnreachable, OSError):  # no accounting here, or no sacct
+        accounted = ""
+    for line in accounted.splitlines():
+        job, _, job_state = line.partition("|")
+        _, _, numbers = job.partition("_")
+        for number in task_numbers(numbers):
+            # sacct says "CANCELLED by 1000": the word is the state.
+            state.setdefault(number, job_state.split()[0] if job_state.split() else "")
+    return state
 
 
 def finish(grader, outs, report, o):
@@ -158,12 +276,10 @@ def task(grader, listing, outs):
 
 
 def merge_job(grader, array, total, outs, report):
-    state = {}
-    shown = subprocess.run(["scontrol", "show", "job", "-o", array], capture_output=True, check=False)
-    for line in shown.stdout.decode("utf-8", "replace").splitlines():
-        fields = dict(f.split("=", 1) for f in line.split() if "=" in f)
-        if fields.get("ArrayTaskId", "").isdigit():
-            state[fields["ArrayTaskId"]] = fields.get("JobState", "")
+    try:
+        state = task_states(array, float(os.environ.get("GRADE_SLURM_PATIENCE") or 600))
+    except SlurmUnreachable:
+        state = {}
     folders = []
     for number in range(int(total)):
         folder = Path(outs) / str(number)

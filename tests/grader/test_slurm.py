@@ -40,7 +40,7 @@ def drive(submissions, report, count):
                     sys.exit(f"drive: {CANCELLED} is not once in the list of submissions: {names}")
                 task = places[0]
         if task is not None:
-            running = subprocess.run(["squeue", "-h", "-r", "-n", "grade", "-t", "RUNNING", "-o", "%i"],
+            running = subprocess.run(["squeue", "-h", "-r", "-n", "grade-consegne", "-t", "RUNNING", "-o", "%i"],
                                      capture_output=True, text=True).stdout.split()
             job = next((j for j in running if j.endswith(f"_{task}")), None)
             if job:
