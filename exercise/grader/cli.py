@@ -74,6 +74,9 @@ CARTELLA_REPORT / REPORT_DIR: default grade-report
                            (lo dice la prima riga dei report) / runs code unboxed
   --build-timeout S        secondi per configurare e compilare (default 180)
   --run-timeout S          secondi per tutti i controlli (default 300)
+  --only-changed           corregge solo le consegne nuove o cambiate dall'ultima volta
+                           in CARTELLA_REPORT, le altre restano come sono (stesso seme)
+                           / grades only what is new or changed, keeps the other results
   --seed N                 il seme dei valori dei controlli, per ripetere una correzione
                            (default: uno nuovo, scritto nei report) / the checks' seed
   --kit DIR                il kit da usare (default: la cartella di questo comando)
@@ -127,6 +130,7 @@ class Options:
         self.merge_options = []  # --merge-options: the merge job's
         self.job_name = ""
         self.throttle = ""
+        self.only_changed = False
         self.task = False     # the internal modes of a Slurm job: --slurm-task, --slurm-merge
 
 
@@ -159,6 +163,8 @@ def parse(argv):
             o.rules = value(word, "--rules vuole progetto o esercizio / --rules needs a set")
         elif word.startswith("--rules=") or word.startswith("-DAUTOMOBILE_RULES="):
             o.rules = word.split("=", 1)[1]
+        elif word == "--only-changed":
+            o.only_changed = True
         elif word == "--no-sandbox":
             o.sandbox = False
         elif word == "--build-timeout":
@@ -217,6 +223,7 @@ def check_options(o):
     o.jobs = int(o.jobs)
     if o.rules not in ("progetto", "esercizio"):
         die(f"insieme di regole sconosciuto / unknown rules set: {o.rules} (progetto, esercizio)")
+    o.seed_given = bool(o.seed)
     # The seed of the checks' values, kept outside the boxes: given, or a new one.
     if not o.seed:
         o.seed = str(secrets.randbits(32))
@@ -406,8 +413,12 @@ class Grader:
 
     def grade_into(self, run, index, entry, source, out):
         """Grades one submission into the result folder OUT: its files, then its record."""
+        grading = None
         try:
-            rec = Grading(run, index, entry, source, out).grade()
+            grading = Grading(run, index, entry, source, out)
+            rec = grading.grade()
+            if grading.kept:  # the earlier result, byte for byte
+                return rec
         except Exception as error:  # the grader's own fault: the row says so, the class goes on
             if not box_module.stopping():
                 print(f"grade: {entry}: {error!r}", file=sys.stderr)
@@ -512,14 +523,38 @@ class Grader:
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
         return exit_status(rec for _, rec in rows)
 
+    def earlier_results(self, report):
+        """--only-changed: the report folder REPORT of an earlier run set aside beside it,
+        its result folders by entry; the earlier run's seed taken when none is given.
+        Returns (the folder aside or None, {entry: folder})."""
+        o = self.o
+        if not os.path.isdir(report) or not any(Path(report).iterdir()):
+            return None, {}
+        check_folder(report)
+        aside = Path(tempfile.mkdtemp(prefix=f".{Path(report).resolve().name}.", suffix=".earlier",
+                                      dir=Path(report).resolve().parent))
+        os.rename(report, aside / "report")
+        previous, seeds = {}, set()
+        for folder in sorted((aside / "report").iterdir()):
+            if folder.is_dir() and not folder.name.startswith("."):
+                rec = record.read(str(folder))
+                if rec.get("entry") and rec.get("graded_from"):
+                    previous[rec["entry"]] = str(folder)
+                    seeds.add(rec["graded_from"].get("seed"))
+        if not o.seed_given and len(seeds) == 1 and seeds != {None}:
+            o.seed = seeds.pop()
+        return aside, previous
+
     def class_run(self, submissions, report):
         o = self.o
+        aside, previous = self.earlier_results(report) if o.only_changed else (None, {})
         report = prepare_folder(report)
         self.make_scratch(True)
         run = self.prepare_box()
         if isinstance(run, str):
             die(run, "senza user namespace (un container) si può eseguire il codice senza box con --no-sandbox",
                 "without user namespaces (a container), --no-sandbox runs the code unboxed")
+        run.previous = previous
         names = find_submissions(submissions, report)
         outs = [str(self.scratch / "out" / str(i)) for i in range(len(names))]
         started = time.monotonic()
@@ -548,6 +583,8 @@ class Grader:
                                  without=run.caps.missing)
         except (OSError, reports.MergeError) as error:
             die(f"non posso scrivere i report / cannot write the reports into {report}: {error}")
+        if aside is not None:
+            shutil.rmtree(aside, ignore_errors=True)
         sys.stdout.write((report / "results.md").read_text(encoding="utf-8"))
         return exit_status(rec for _, rec in rows)
 

@@ -68,6 +68,7 @@ class Run:
     plans: Path = None      # the plans of the run (with the box); without it, each build's
     check_seconds: int = CHECK_SECONDS
     kit_digest: str = ""
+    previous: dict = None   # --only-changed: the earlier result folder of each entry
 
 
 @dataclass
@@ -99,6 +100,7 @@ class Grading:
         self.sub_dir = None
         self.uid = run.box.uid(self.id) if run.box.root else None
         self.copied = {}  # the judge's copies, by name, and their sizes
+        self.kept = False  # the earlier result kept, as it was (--only-changed)
 
     # --- the record ---------------------------------------------------------------------
 
@@ -121,6 +123,22 @@ class Grading:
                 if path.is_file() and not path.is_symlink():
                     files[str(path.relative_to(self.sub_dir))] = "sha256:" + hashlib.sha256(path.read_bytes()).hexdigest()
         return {"files": files, "kit": self.run.kit_digest, "seed": self.run.seed}
+
+    def earlier_result(self):
+        """--only-changed: the earlier result of this entry, copied as it is into the
+        result folder, when it is finished and was graded from the same files, kit, seed,
+        rules set and box; else None."""
+        folder = (self.run.previous or {}).get(self.entry)
+        if folder is None:
+            return None
+        rec = record.read(folder)
+        from .cli import PARTIAL
+        if (rec["status"] in PARTIAL or rec.get("graded_from") != self.graded_from()
+                or rec["rules"] != self.run.ruleset or rec["box"] != self.run.sandbox):
+            return None
+        shutil.copytree(folder, self.out, symlinks=True, dirs_exist_ok=True)
+        self.kept = True
+        return rec
 
     def teacher_paths(self, text):
         """TEXT with the box's paths as the teacher sees them: the entry's name, and the
@@ -161,6 +179,9 @@ class Grading:
         refused = self.take_files()
         if refused is not None:
             return refused
+        earlier = self.earlier_result()
+        if earlier is not None:
+            return earlier
         if not any(p.is_file() for p in self.sub_dir.rglob("*")):
             return self.record("cartella vuota", "la consegna non contiene file")
 

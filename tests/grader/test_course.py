@@ -5,6 +5,7 @@ its array, a throttled array and a time limit for the grading tasks alone."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -219,3 +220,48 @@ def test_options_after_dashes_go_to_the_grading_tasks_alone(cluster, template_ca
         assert {t.get("ArrayTaskThrottle") for t in tasks} == {throttle}, f"the array's throttle: {tasks}"
     if task_time:
         assert {t["TimeLimit"] for t in tasks} == {task_time}, f"the tasks' time: {tasks}"
+
+
+# --- A second run ---
+
+def tree(folder):
+    """Every file below FOLDER, by its path there, with its bytes."""
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(Path(folder).rglob("*")) if p.is_file()}
+
+
+def test_a_second_run_grades_only_what_changed_and_keeps_the_rest(box, source_dir, template_cache, tmp_path):
+    names = ["progetto", "non-compila", "vuota"]
+    submissions = class_of(tmp_path, names)
+    first = tmp_path / "primo"
+    run_grade("--seed", SEED, submissions, first, env=template_cache)
+    second = tmp_path / "secondo"
+    shutil.copytree(first, second, symlinks=True)
+    # Dated long ago: a result graded again would carry today's date.
+    for name in ("progetto", "vuota"):
+        path = second / name / "record.json"
+        rec = json.loads(path.read_text(encoding="utf-8"))
+        rec["date"] = "2020-01-01 00:00 UTC"
+        path.write_text(json.dumps(rec, ensure_ascii=False, indent=2) + "\n", encoding="utf-8")
+    # The student's page is the reports' own, rendered from the record at every merge.
+    kept = {name: {k: v for k, v in tree(second / name).items() if k != "index.html"}
+            for name in ("progetto", "vuota")}
+    # One submission mended: the right car in the place of the one that does not compile.
+    mended = submissions / case("fixtures", "non-compila").entry
+    shutil.rmtree(mended)
+    case("fixtures", "progetto").place(submissions, entry=mended.name)
+    # No seed given: the earlier run's is taken.
+    done = run_grade("--only-changed", submissions, second, env=template_cache)
+    for name in ("progetto", "vuota"):
+        assert {k: v for k, v in tree(second / name).items() if k != "index.html"} == kept[name], \
+            f"--only-changed did not keep {name}'s result byte for byte:{done.stderr}"
+    rec = json.loads((second / mended.name / "record.json").read_text(encoding="utf-8"))
+    assert rec["status"] == "tutte superate", f"the mended submission was not graded again: {rec['status']}"
+    # The reports are the same as a full run's of the class as it is now.
+    full = tmp_path / "intero"
+    run_grade("--seed", SEED, submissions, full, env=template_cache)
+    assert (second / "results.csv").read_bytes() == (full / "results.csv").read_bytes(), \
+        "--only-changed's results.csv is not a full run's"
+    merged = tmp_path / "unione"
+    run_grade("--merge", *(second / n for n in ("progetto", "vuota", mended.name)), merged)
+    assert (merged / "results.csv").read_bytes() == (full / "results.csv").read_bytes(), \
+        "--merge of the second run's results is not a full run's report"
