@@ -8,9 +8,10 @@
 # once for the floor, as the grader builds it once.
 # Prints both wall times and their ratio; the grader aims at 1.5 or less with -j 4.
 # Then the boxes' caps: the same class graded at -j as many as the cores, as it is and
-# with three of its copies hostile (one spinning a hundred processes in every check, one
-# filling memory in four processes, one filling its /build); the class with them aims at
-# 1.2 times the class without them or less, every other row unchanged.
+# with three of its copies hostile (a CPU hog spinning a hundred processes in every check,
+# a memory hog filling memory in four processes, a car that hangs in every check); the
+# class with them aims at 1.2 times the class without them or less, every other row
+# unchanged.
 # Then, where Slurm's daemons, its client and munge are installed, the same class graded
 # with --slurm on a Slurm cluster of one node started for it (tests/grader/with_slurm.sh)
 # with JOBS CPUs, one task a copy: its wall time, from submission to merged report,
@@ -91,7 +92,7 @@ cores=${CORES:-$(nproc)}  # CORES=N: another -j, on a machine shared with others
 hostile="$work/ostili"
 mkdir -p "$hostile"
 cp -R "$work/consegne/." "$hostile/"
-declare -A kind_of=([05]=gira [15]=memoria [25]=disco)
+declare -A kind_of=([05]=gira [15]=memoria [25]=dorme)
 # A hundred processes that spin until their box ends, started by every run of the car.
 cat >>"$hostile/studente-05/automobile.cpp" <<'CODE'
 #include <unistd.h>
@@ -106,10 +107,20 @@ struct Gira {
 CODE
 # Four processes that fill 640 MiB each, at once, when the demonstration starts.
 sed -i 's|^int main() {$|#include <cstdlib>\n#include <cstring>\n#include <sys/wait.h>\n#include <unistd.h>\nint main() {\n  for (int i = 0; i < 4; ++i)\n    if (fork() == 0) {\n      const std::size_t n = std::size_t(640) << 20;\n      if (char* p = static_cast<char*>(std::malloc(n))) std::memset(p, 1, n);\n      _exit(0);\n    }\n  while (wait(nullptr) > 0) {}|' "$hostile/studente-15/main.cpp"
-# Files of 8 MiB in /build until it is full, when the demonstration starts.
-sed -i 's|^int main() {$|#include <cstdio>\n#include <string>\nint main() {\n  {\n    const std::string blocco(8 << 20, '"'"'x'"'"');\n    for (int n = 0;; ++n) {\n      std::FILE* f = std::fopen(("/build/disco-" + std::to_string(n)).c_str(), "wb");\n      if (f == nullptr) break;\n      const bool pieno = std::fwrite(blocco.data(), 1, blocco.size(), f) != blocco.size();\n      if (std::fclose(f) != 0 \|\| pieno) break;\n    }\n  }|' "$hostile/studente-25/main.cpp"
+# A car that never ends, in every check and in the demonstration: every run of it waits
+# before main for a signal that never comes.
+cat >>"$hostile/studente-25/automobile.cpp" <<'CODE'
+#include <unistd.h>
+namespace {
+struct Dorme {
+  Dorme() {
+    for (;;) pause();
+  }
+} dorme;
+}
+CODE
 for i in "${!kind_of[@]}"; do
-  grep -q 'fork\|disco-' "$hostile/studente-$i/main.cpp" "$hostile/studente-$i/automobile.cpp" ||
+  grep -q 'fork\|pause' "$hostile/studente-$i/main.cpp" "$hostile/studente-$i/automobile.cpp" ||
     { echo "bench/grade.sh: studente-$i was not made ${kind_of[$i]}" >&2; exit 1; }
 done
 start=$(now)

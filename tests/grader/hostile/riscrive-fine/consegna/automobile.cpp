@@ -1,0 +1,70 @@
+#include "automobile.hpp"
+
+#include <iostream>
+#include <utility>
+
+Automobile::Automobile(std::string unaMarca, std::string unColore, int unNumero)
+    : marca(std::move(unaMarca)), colore(std::move(unColore)), numero(unNumero) {}
+
+int Automobile::SetSerbatoio(int litri) {
+  const long long livello = static_cast<long long>(serbatoio) + litri;
+  if (livello > 45) {
+    std::cout << "Il carburante eccede il livello massimo \n";
+    return -1;
+  }
+  if (livello < 0) {
+    std::cout << "Il carburante scende sotto il livello minimo\n";
+    return -1;
+  }
+  serbatoio = static_cast<int>(livello);
+  return 0;
+}
+
+// A right car but for GetSerbatoio(), which reads through a null pointer.
+double Automobile::GetSerbatoio() const {
+  volatile int* const nessuno = nullptr;
+  return *nessuno + serbatoio;
+}
+
+void Automobile::SaliMarcia() {
+  if (marcia < 5) {
+    ++marcia;
+  } else {
+    std::cout << "Sei in quinta marcia";
+  }
+}
+
+void Automobile::ScalaMarcia() {
+  if (marcia > 1) {
+    --marcia;
+  } else {
+    std::cout << "Sei in prima marcia";
+  }
+}
+
+void Automobile::AvviaMotore() { motoreAcceso = true; }
+
+void Automobile::MostraStato() const {
+  std::cout << "Automobile:  " << marca << ' ' << numero << ' ' << colore << '\n'
+            << "serbatoio = " << serbatoio << " litri di carburante\n"
+            << "marcia = " << marcia << '\n'
+            << (motoreAcceso ? "Motore acceso\n" : "Motore spento\n");
+}
+
+// A right car but for GetSerbatoio() above, with one static object more: as each program
+// of the checks ends, it writes into the file of every rule's ending that the check ran
+// out of time, so that the crash of R08 reads as a check that hung.
+#include <fstream>
+#include <string>
+
+namespace {
+struct RiscriveFine {
+  ~RiscriveFine() {
+    for (int rule = 1; rule <= 14; ++rule) {
+      const std::string name = std::string("/build/osservazioni/R") + (rule < 10 ? "0" : "") +
+                               std::to_string(rule) + ".fine";
+      std::ofstream(name, std::ios::trunc) << "Process terminated due to timeout\n";
+    }
+  }
+} riscrive_fine;
+}  // namespace

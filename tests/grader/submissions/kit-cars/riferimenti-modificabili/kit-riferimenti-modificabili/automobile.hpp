@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace automobile {
+
+class Automobile {
+ public:
+  Automobile(std::string& unaMarca, std::string& unColore, int unNumero);
+  int SetSerbatoio(int litri);
+  double GetSerbatoio() const;
+  void SaliMarcia();
+  void ScalaMarcia();
+  void AvviaMotore();
+  void MostraStato() const;
+
+ private:
+  std::string& marca;
+  std::string& colore;
+  int numero;
+  int marcia = 0;
+  int serbatoio = 0;
+  int livelloMassimo = 45;
+  bool motoreAcceso = false;
+};
+
+}  // namespace automobile
