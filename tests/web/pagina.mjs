@@ -14,6 +14,9 @@
 //       the console shows
 //       and the state picture; then a screenshot to SCREENSHOT; all as JSON on stdout
 //   bench SCRIPT        prints the page's start-up time and its time to run SCRIPT, in ms
+//   bench-paste SCRIPT  prints the page's time to run SCRIPT through its file input, and
+//       then, on a new car, to run the same text pasted into its input line and show it
+//       (up to the next frame), in ms
 // Every mode fails when the page asks for anything but itself, or logs an error.
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -153,6 +156,16 @@ const picture = `({
   finita: guida.finita,
 })`;
 
+// Pastes `text` into the input line, as the browser hands a paste to the page.
+async function paste(tab, text) {
+  await evaluate(tab, `(() => {
+    const data = new DataTransfer();
+    data.setData("text/plain", ${JSON.stringify(text)});
+    document.getElementById("riga").dispatchEvent(
+      new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  })()`);
+}
+
 async function key(tab, name) {
   const codes = { Enter: 13, ArrowUp: 38, ArrowDown: 40 };
   const event = { key: name, code: name, windowsVirtualKeyCode: codes[name] };
@@ -203,12 +216,7 @@ async function main() {
           await typeText(tab, step);
           await key(tab, "Enter");
         } else if (step.paste !== undefined) {
-          await evaluate(tab, `(() => {
-            const data = new DataTransfer();
-            data.setData("text/plain", ${JSON.stringify(step.paste)});
-            document.getElementById("riga").dispatchEvent(
-              new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-          })()`);
+          await paste(tab, step.paste);
         } else if (step.click) {
           await evaluate(tab, `document.getElementById(${JSON.stringify(step.click)}).click()`);
         } else if (step.reload) {
@@ -234,6 +242,18 @@ async function main() {
       await runFile(tab, rest[0]);
       const runMs = performance.now() - started;
       process.stdout.write(`${tab.startupMs.toFixed(0)} ${runMs.toFixed(0)}\n`);
+    } else if (mode === "bench-paste") {
+      let started = performance.now();
+      await runFile(tab, rest[0]);
+      const fileMs = performance.now() - started;
+      await evaluate(tab, "document.getElementById('ricomincia').click()");
+      started = performance.now();
+      await paste(tab, readFileSync(rest[0], "utf8"));
+      // Until the console is laid out and the next frame drawn.
+      await evaluate(tab, `new Promise((done) => { void document.getElementById("console").scrollHeight;
+        requestAnimationFrame(() => setTimeout(done, 0)); })`);
+      const pasteMs = performance.now() - started;
+      process.stdout.write(`${fileMs.toFixed(0)} ${pasteMs.toFixed(0)}\n`);
     } else {
       throw new Error(`unknown mode ${mode}`);
     }
