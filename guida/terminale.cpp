@@ -1,5 +1,6 @@
 #include "guida/terminale.hpp"
 
+#include "guida/cronologia.hpp"
 #include "interprete/interprete.hpp"
 
 #include <array>
@@ -38,8 +39,6 @@ bool annullataVuota = false;
 extern "C" void SuInterruzione(int /*segnale*/) { interrotta = 1; }
 
 #ifdef AUTOMOBILE_CON_LIBEDIT
-constexpr int kRigheDiCronologia = 1000;
-
 const char* Invito(EditLine* /*editor*/) { return kInvito.data(); }
 
 // libedit's history() and el_set() take their arguments as C varargs: these pass them
@@ -131,10 +130,16 @@ Terminale::Terminale(bool modifica, std::string cronologia) : cronologia_{std::m
   if (editor_ == nullptr || storia_ == nullptr) {
     return;  // the destructor ends what began; lines are read plainly
   }
-  Storia(storia_, H_SETSIZE, kRigheDiCronologia);
+  Storia(storia_, H_SETSIZE, static_cast<int>(kRigheDiCronologia));
   Storia(storia_, H_SETUNIQUE, 1);
   if (!cronologia_.empty()) {
-    Storia(storia_, H_LOAD, cronologia_.c_str());  // none yet, the first time
+    const Cronologia letta = LeggiCronologia(cronologia_);  // none yet, the first time
+    if (!letta.nota.empty()) {
+      std::cerr << "automobile-guida: " << letta.nota << '\n';
+    }
+    for (const std::string& riga : letta.righe) {
+      Storia(storia_, H_ENTER, riga.c_str());
+    }
   }
   Imposta(editor_, EL_EDITOR, "emacs");
   Imposta(editor_, EL_HIST, history, storia_);
@@ -236,7 +241,7 @@ Lettura Terminale::LeggiConEditor(std::string& riga) {
   if (riga.find_first_not_of(" \t") != std::string::npos) {
     Storia(storia_, H_ENTER, riga.c_str());
     if (!cronologia_.empty()) {
-      Storia(storia_, H_SAVE, cronologia_.c_str());
+      AggiungiAllaCronologia(cronologia_, riga);
     }
   }
   return Lettura::kRiga;

@@ -38,6 +38,11 @@
 #                  libedit (LIBEDIT): the terminal's screen must be EXPECTED.screen, then,
 #                  in a second session, EXPECTED.screen2 after the keys of SCRIPT.keys2
 #                  (the history kept between them, in the home folder given to both).
+#   history-two-sessions  two sessions at once in one HOME, lines typed in turn: the
+#                  history keeps them all in order, and a third session recalls them;
+#   history-killed the program killed (under strace) at the write of its history, and at
+#                  the rename that replaces a file grown too long: the file whole;
+#   history-corrupt a history file that is no history: moved aside, with a note.
 # The tmux cases give the program a HOME of their own, where its history file is.
 # A case that this platform cannot make prints the skip marker and why. Where the program
 # wrote other than the expected files hold, the failure names the file and the command
@@ -505,6 +510,128 @@ elseif(CASE STREQUAL "line-editing")
     fail("no history in ${home}/.automobile_guida_history")
   endif()
   message("ok: the history is kept in HOME")
+
+elseif(CASE STREQUAL "history-two-sessions")
+  # Two sessions at once, in one HOME, the lines typed in turn: the history file keeps
+  # all four, in the order typed, and a third session recalls the last of them.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_tool(tmux PACKAGE tmux NAMES tmux)
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  set(socket "${WORK_DIR}/tmux")
+  file(WRITE "${WORK_DIR}/tmux.conf" "set-option -g remain-on-exit on\n")
+  shell_word("HOME=${home}" home_word)
+  shell_word("${PROGRAM}" program_word)
+  foreach(session IN ITEMS b c)
+    if(session STREQUAL "b")
+      set(command new-session -d -s b)
+    else()
+      set(command new-session -d -s c)
+    endif()
+    execute_process(COMMAND "${tmux}" -S "${socket}" -f "${WORK_DIR}/tmux.conf" ${command}
+      -x 100 -y 20 "env ${home_word} ${program_word}" RESULT_VARIABLE started
+      ERROR_VARIABLE tmux_errors)
+    if(NOT started EQUAL 0)
+      skip("tmux cannot start a session here: ${tmux_errors}")
+    endif()
+  endforeach()
+  set(typed "")
+  foreach(line IN ITEMS b1 c1 b2 c2)
+    string(SUBSTRING "${line}" 0 1 session)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys -t ${session}
+      "GetSerbatoio() // ${line}" Enter)
+    string(APPEND typed "GetSerbatoio()\\040//\\040${line}\n")
+    # Each line is in the file once its Enter has been read.
+    wait_for("${line} in the history" holds "${typed}" "${history}")
+  endforeach()
+  foreach(session IN ITEMS b c)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys -t ${session} C-d)
+  endforeach()
+  execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+  file(READ "${history}" kept)
+  if(NOT kept STREQUAL "_HiStOrY_V2_\n${typed}")
+    fail("the history of the two sessions is not the four lines in the order typed:" "${kept}")
+  endif()
+  file(WRITE "${WORK_DIR}/keys" "Up\nEnter\nC-d\n")
+  run_in_tmux("${WORK_DIR}/keys" "" "" "")
+  if(NOT screen MATCHES "> GetSerbatoio\\(\\) // c2\n0\n")
+    fail("a third session's Up did not recall the last line of the two:" "${screen}")
+  endif()
+  message("ok: both sessions' lines kept, in order, and recalled")
+
+elseif(CASE STREQUAL "history-killed")
+  # The program killed as it writes its history (strace stops it at the write, and at
+  # the rename that replaces a file grown too long): the file holds every line it held,
+  # never fewer, nor none.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  find_tool(strace PACKAGE strace NAMES strace)
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  # Twice the lines the file keeps: the next line makes the program rewrite it.
+  set(lines "")
+  foreach(number RANGE 1 2000)
+    string(APPEND lines "SetSerbatoio(${number})\n")
+  endforeach()
+  file(WRITE "${history}" "_HiStOrY_V2_\n${lines}")
+  file(WRITE "${WORK_DIR}/keys" "GetSerbatoio() C-m\n")
+  shell_word("${history}" history_word)
+  foreach(call IN ITEMS write rename)
+    # The writes to the history file alone; any rename, as strace's -P does not see the
+    # name a rename gives, and the program renames nothing else here.
+    set(only "-P ${history_word}")
+    if(call STREQUAL "rename")
+      set(call rename,renameat,renameat2)
+      set(only "")
+      string(APPEND lines "GetSerbatoio()\n")  # written by the run killed at the write
+    endif()
+    run_in_tmux("${WORK_DIR}/keys"
+      "strace -qq -o /dev/null ${only} -e trace=${call} -e inject=${call}:signal=SIGKILL " "" "")
+    expect_status("${status}" 137)
+    file(READ "${history}" kept)
+    if(NOT kept STREQUAL "_HiStOrY_V2_\n${lines}")
+      string(LENGTH "${kept}" length)
+      fail("killed at its ${call}, the program left a history of ${length} bytes, not the "
+        "lines it held")
+    endif()
+    message("ok: killed at its ${call}, the history is whole")
+  endforeach()
+
+elseif(CASE STREQUAL "history-corrupt")
+  # A history file that is no history: moved aside byte for byte, with a one-line note,
+  # and a new one begun.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  file(WRITE "${history}" "SaliMarcia()\nnot a history\n")
+  file(WRITE "${WORK_DIR}/keys" "'GetSerbatoio()' Enter\nC-d\n")
+  run_in_tmux("${WORK_DIR}/keys" "" "" "")
+  string(CONCAT note "automobile-guida: la cronologia ${history} non si legge (non comincia con "
+    "_HiStOrY_V2_): messa da parte in ${history}.corrotta, ne comincia una nuova")
+  string(REPLACE "\n" "" unwrapped "${screen}")  # the terminal wraps the long line
+  string(FIND "${unwrapped}" "${note}automobile-guida " found)
+  if(found EQUAL -1)
+    fail("no note of the file moved aside:" "${screen}")
+  endif()
+  file(READ "${history}.corrotta" aside)
+  file(READ "${history}" kept)
+  if(NOT aside STREQUAL "SaliMarcia()\nnot a history\n" OR
+     NOT kept STREQUAL "_HiStOrY_V2_\nGetSerbatoio()\n")
+    fail("the file moved aside holds [${aside}] and the new one [${kept}]")
+  endif()
+  expect_status("${status}" 0)
+  message("ok: the file that was no history is kept aside, and a new one begun")
 
 else()
   fail("unknown case")
