@@ -159,11 +159,12 @@ void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long l
   }
 }
 
-// Reads the next line of `ingresso` into `riga`. libc++'s std::cin takes a failed read
+// Reads the next line of `righe` into `riga`. libc++'s std::cin takes a failed read
 // of C's stdin (a folder, say) for the end of the input; stdin's error flag, through
 // which std::cin reads, still tells the two apart.
-automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
-  const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+automobile::Lettura Leggi(automobile::LettoreDiRighe& righe, const std::istream& ingresso,
+                          std::string& riga) {
+  const automobile::Lettura lettura = righe.Leggi(riga);
   if (lettura == automobile::Lettura::kFine && &ingresso == &std::cin && std::ferror(stdin) != 0) {
     return automobile::Lettura::kErrore;
   }
@@ -177,14 +178,23 @@ struct Ingresso {
 #ifndef _WIN32
   automobile::Terminale* terminale{nullptr};
 #endif
+  automobile::LettoreDiRighe righe{*flusso};
 
-  automobile::Lettura Leggi(std::string& riga) const {
+  automobile::Lettura Leggi(std::string& riga) {
 #ifndef _WIN32
     if (terminale != nullptr) {
       return terminale->Leggi(riga);
     }
 #endif
-    return ::Leggi(*flusso, riga);
+    return ::Leggi(righe, *flusso, riga);
+  }
+  // How many lines of a paste the last Ctrl-C dropped, or 0.
+  [[nodiscard]] std::size_t RigheScartate() const {
+#ifndef _WIN32
+    return terminale != nullptr ? terminale->RigheScartate() : 0;
+#else
+    return 0;
+#endif
   }
   // Whether the line that Ctrl-C cancelled last had nothing typed.
   [[nodiscard]] bool AnnullataVuota() const {
@@ -223,8 +233,14 @@ void SuggerisciLeFrecce(std::string_view riga, automobile::Esito& esito) {
 // second Ctrl-C in a row (`annullataPrima`) stands for it.
 void ScriviAnnullata(const Ingresso& ingresso, bool annullataPrima) {
   const bool comeFinire = ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
+  const std::size_t scartate = ingresso.RigheScartate();
   std::cerr << '\n';
-  if (comeFinire) {
+  if (scartate == 1) {
+    std::cerr << "Ctrl-C: annullata 1 riga incollata, non eseguita; l'auto resta com'era\n";
+  } else if (scartate > 1) {
+    std::cerr << "Ctrl-C: annullate " << scartate
+              << " righe incollate, non eseguite; l'auto resta com'era\n";
+  } else if (comeFinire) {
     std::cerr << "per finire scrivi esci, o premi " << automobile::kTastoDiFine << '\n';
   } else {
     std::cerr << "riga annullata (Ctrl-C); l'auto resta com'era\n";
@@ -260,7 +276,7 @@ int FineDellIngresso(automobile::Lettura lettura, bool terminale, unsigned long 
 // status: 1 after a bad line of a script, or at once after one with --bail. On a
 // terminal the banner and each prompt go to standard error, so that standard output is
 // the car's alone; Ctrl-C cancels the line being typed and keeps the car.
-int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
+int Guida(Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
     Scrivi(std::cerr, automobile::TestoBenvenuto(automobile::kTastoDiFine));
   }
@@ -341,15 +357,18 @@ int main(int argc, char* argv[]) {
                 << '\n';
       return EXIT_FAILURE;
     }
-    return Fine(Guida(Ingresso{&daFile}, false, opzioni.fermatiAlPrimoErrore));
+    Ingresso ingresso{&daFile};
+    return Fine(Guida(ingresso, false, opzioni.fermatiAlPrimoErrore));
   }
   const bool terminale = ETerminale(stdin);
 #ifndef _WIN32
   if (terminale) {
     // Lines are edited where the editing shows: on the terminal, on standard error.
     automobile::Terminale tastiera{ETerminale(stderr), automobile::FileCronologia()};
-    return Fine(Guida(Ingresso{&std::cin, &tastiera}, true, opzioni.fermatiAlPrimoErrore));
+    Ingresso ingresso{&std::cin, &tastiera};
+    return Fine(Guida(ingresso, true, opzioni.fermatiAlPrimoErrore));
   }
 #endif
-  return Fine(Guida(Ingresso{&std::cin}, terminale, opzioni.fermatiAlPrimoErrore));
+  Ingresso ingresso{&std::cin};
+  return Fine(Guida(ingresso, terminale, opzioni.fermatiAlPrimoErrore));
 }

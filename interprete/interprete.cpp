@@ -511,22 +511,42 @@ private:
     return mostrato;
   }
 
+  // A piece cut at 40 bytes, at a character's start, with "..." where it was cut; a
+  // control character in it (a tab) written as its code point, <U+0009>, so that no
+  // raw control byte reaches a terminal through a message.
   static std::string Accorcia(std::string_view pezzo) {
     constexpr std::size_t kMassimo = 40;
-    if (pezzo.size() <= kMassimo) {
-      return std::string{pezzo};
+    std::size_t fine = pezzo.size();
+    if (pezzo.size() > kMassimo) {
+      fine = kMassimo;
+      while (fine > 0 && EnSeguito(pezzo[fine])) {
+        --fine;
+      }
     }
-    std::size_t fine = kMassimo;
-    while (fine > 0 && EnSeguito(pezzo[fine])) {
-      --fine;
+    std::string accorciato;
+    for (const char segno : pezzo.substr(0, fine)) {
+      const auto byte = static_cast<unsigned char>(segno);
+      if (byte < kPrimoStampabile || byte == kCancella) {
+        accorciato += "<U+00" + Esadecimale(byte).substr(2) + ">";
+      } else {
+        accorciato += segno;
+      }
     }
-    return std::string{pezzo.substr(0, fine)} + "...";
+    if (fine < pezzo.size()) {
+      accorciato += "...";
+    }
+    return accorciato;
   }
 
-  // An argument for a message: a text as it was written, quotes and all, else in quotes.
+  // An argument for a message: a text as it was written, quotes and all (the closing
+  // one after the "..." of a long one), else in quotes.
   static std::string Mostra(const Argomento& argomento) {
     if (argomento.tipo == Argomento::Tipo::kTesto) {
-      return "il testo " + Accorcia(argomento.scritto);
+      std::string testo = "il testo " + Accorcia(argomento.scritto);
+      if (testo.back() != '"') {
+        testo += '"';
+      }
+      return testo;
     }
     return Mostra(argomento.scritto);
   }

@@ -38,6 +38,9 @@
 #                  libedit (LIBEDIT): the terminal's screen must be EXPECTED.screen, then,
 #                  in a second session, EXPECTED.screen2 after the keys of SCRIPT.keys2
 #                  (the history kept between them, in the home folder given to both).
+#   paste-ctrl-c   on a terminal of tmux's, 4000 lines pasted and Ctrl-C (the program
+#                  stopped meanwhile): the lines run
+#                  and those its note counts dropped are all the lines;
 #   history-two-sessions  two sessions at once in one HOME, lines typed in turn: the
 #                  history keeps them all in order, and a third session recalls them;
 #   history-killed the program killed (under strace) at the write of its history, and at
@@ -510,6 +513,92 @@ elseif(CASE STREQUAL "line-editing")
     fail("no history in ${home}/.automobile_guida_history")
   endif()
   message("ok: the history is kept in HOME")
+
+elseif(CASE STREQUAL "paste-ctrl-c")
+  # 4000 lines pasted, and Ctrl-C before they have all run: the lines that ran wrote one line each, and the
+  # note counts the rest, which did not run. The shell
+  # takes the Ctrl-C too, and goes on, so that it writes the program's exit status.
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_tool(tmux PACKAGE tmux NAMES tmux)
+  set(total 4000)
+  string(REPEAT "GetSerbatoio()\n" ${total} pasted)
+  file(WRITE "${WORK_DIR}/pasted" "${pasted}")
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  shell_word("HOME=${home}" home_word)
+  shell_word("${PROGRAM}" program_word)
+  set(exit_file "${WORK_DIR}/exit-status")
+  shell_word("${exit_file}" exit_word)
+  set(socket "${WORK_DIR}/tmux")
+  file(WRITE "${WORK_DIR}/tmux.conf" "set-option -g remain-on-exit on\n")
+  # With the terminal's own editing only: under libedit, a Ctrl-C typed while the
+  # program is stopped is not always a signal when it goes on, and the case would not
+  # hold every run. The two readers drop and count what waits the same way.
+  set(editings plain)
+  foreach(editing IN LISTS editings)
+    set(redirections ">${out_word} 2>${err_word}")
+    if(editing STREQUAL "libedit")
+      set(redirections ">${out_word}")
+    endif()
+    file(REMOVE "${exit_file}" "${err}")
+    execute_process(COMMAND "${tmux}" -S "${socket}" -f "${WORK_DIR}/tmux.conf" new-session -d
+      -x 100 -y 40 "trap : INT; env ${home_word} ${program_word} ${redirections}; echo $? >${exit_word}"
+      RESULT_VARIABLE started ERROR_VARIABLE tmux_errors)
+    if(NOT started EQUAL 0)
+      skip("tmux cannot start a session here: ${tmux_errors}")
+    endif()
+    if(editing STREQUAL "plain")
+      wait_for("the first prompt" prompts 1 "${err}")
+    else()
+      wait_for("the first prompt" prompts 1 "")
+    endif()
+    # The program stopped while the paste and the Ctrl-C reach the terminal, so that the
+    # Ctrl-C comes with lines of the paste still waiting, however fast it runs them.
+    execute_process(COMMAND "${tmux}" -S "${socket}" display-message -p "#{pane_pid}"
+      OUTPUT_VARIABLE shell_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND pgrep -P "${shell_pid}" OUTPUT_VARIABLE program_pid
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT program_pid MATCHES "^[0-9]+$")
+      fail("(${editing}) no program found under the pane's shell (${shell_pid}): [${program_pid}]")
+    endif()
+    execute_process(COMMAND kill -STOP "${program_pid}")
+    execute_process(COMMAND "${tmux}" -S "${socket}" load-buffer "${WORK_DIR}/pasted")
+    execute_process(COMMAND "${tmux}" -S "${socket}" paste-buffer)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.2)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys C-c)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.2)
+    execute_process(COMMAND kill -CONT "${program_pid}")
+    set(note_regex "Ctrl-C: annullat[ae] ([0-9]+) (riga|righe) incollat[ae], non eseguit[ae]")
+    foreach(attempt RANGE 1200)
+      if(editing STREQUAL "plain")
+        file(READ "${err}" shown)
+      else()
+        # From the first line that scrolled away: lines run after the note push it off.
+        execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p -S - OUTPUT_VARIABLE shown)
+      endif()
+      # Or a Ctrl-C that came after the paste had run, at a prompt.
+      if(shown MATCHES "${note_regex}" OR shown MATCHES "riga annullata|per finire scrivi")
+        break()
+      endif()
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.05)
+    endforeach()
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys C-d)
+    wait_for("the program to end" ended "" "")
+    execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+    if(NOT shown MATCHES "${note_regex}")
+      fail("(${editing}) Ctrl-C during the paste gave no count of the lines it dropped:" "${shown}")
+    endif()
+    set(dropped ${CMAKE_MATCH_1})
+    file(STRINGS "${out}" ran)
+    list(LENGTH ran ran)
+    math(EXPR together "${ran} + ${dropped}")
+    if(NOT together EQUAL total)
+      fail("(${editing}) of ${total} lines pasted ${ran} ran and ${dropped} were counted dropped")
+    endif()
+    message("ok (${editing}): ${ran} lines ran, ${dropped} dropped and counted")
+  endforeach()
 
 elseif(CASE STREQUAL "history-two-sessions")
   # Two sessions at once, in one HOME, the lines typed in turn: the history file keeps
