@@ -153,6 +153,10 @@ void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long l
   if (terminale) {
     Scrivi(std::cout, automobile::FineRigaPrimaDellInvito(esito));
   }
+  if (!esito.nota.empty()) {
+    std::cout.flush();
+    Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.nota));
+  }
   if (!esito.errore.empty()) {
     std::cout.flush();  // the error after everything written before it
     Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.errore));

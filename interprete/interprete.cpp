@@ -25,6 +25,9 @@ using namespace std::string_view_literals;
 
 namespace {
 
+// How the banner begins, and so a transcript of the console.
+constexpr std::string_view kNomeDelProgramma = "automobile-guida ";
+
 // ---- Bytes ----------------------------------------------------------------------------
 
 std::string Esadecimale(unsigned char byte) {
@@ -840,9 +843,27 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
     riga.remove_prefix(kBom.size());
   }
   sessione.primaRiga = false;
-  Analisi analisi = Analizza(riga);
   Esito esito;
+  // A transcript of the console, pasted back: its banner, its prompts, its answers.
+  const bool conInvito = riga.substr(0, kInvito.size()) == kInvito || riga == kInvito.substr(0, 1);
+  const bool benvenuto = riga.substr(0, kNomeDelProgramma.size()) == kNomeDelProgramma;
+  if ((conInvito || benvenuto) && !sessione.trascrizione) {
+    sessione.trascrizione = true;
+    esito.nota =
+        "una trascrizione della console: eseguo le chiamate dopo l'invito \"> \" e salto le "
+        "risposte, le righe senza";
+  }
+  if (benvenuto) {
+    return esito;
+  }
+  if (conInvito) {
+    riga.remove_prefix(std::min(riga.size(), kInvito.size()));
+  }
+  Analisi analisi = Analizza(riga);
   if (!analisi.errore.empty()) {
+    if (sessione.trascrizione && !conInvito) {
+      return esito;  // an answer of the transcript's
+    }
     esito.errore = std::move(analisi.errore);
     return esito;
   }
@@ -941,7 +962,7 @@ Cruscotto LeggiCruscotto(const Sessione& sessione) {
 std::string_view Versione() noexcept { return AUTOMOBILE_VERSIONE ""sv; }
 
 std::string TestoBenvenuto(std::string_view tastoDiFine) {
-  std::string testo = "automobile-guida ";
+  std::string testo{kNomeDelProgramma};
   testo += Versione();
   testo += ": scrivi aiuto per le chiamate, esci";
   if (!tastoDiFine.empty()) {

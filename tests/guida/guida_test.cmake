@@ -29,6 +29,8 @@
 #                  the exit status;
 #   session        the session that each page of PAGES shows is what the program does
 #                  on a terminal;
+#   readme-transcript  the first page's session pasted whole on a terminal: its calls
+#                  give the answers it shows, and a note says it is a transcript;
 #   ctrl-c         on a terminal of tmux's, standard output and error files: the keys of
 #                  SCRIPT.keys typed one line at a time (Ctrl-C among them), and the files
 #                  EXPECTED.out and EXPECTED.err, as the terminal case has them;
@@ -475,6 +477,30 @@ elseif(CASE STREQUAL "session")
     expect_run("${shown}" "" 0)
     message("ok: ${page}'s session")
   endforeach()
+
+elseif(CASE STREQUAL "readme-transcript")
+  # The session of the first page of PAGES, copied whole (banner, prompts, answers) and
+  # pasted on a terminal: the car gives the answers the page shows, as typed.
+  string(REPLACE "|" ";" pages "${PAGES}")
+  list(GET pages 0 page)
+  page_session("${page}" text)
+  file(WRITE "${WORK_DIR}/pasted" "${text}")
+  set(answers "")
+  split_first_line("${text}" "\n" banner text)
+  while(NOT text STREQUAL "")
+    split_first_line("${text}" "\n" line text)
+    if(NOT line MATCHES "^>( |\n)" AND NOT line MATCHES "^riga [0-9]+: ")
+      string(APPEND answers "${line}")
+    endif()
+  endwhile()
+  run_on_terminal(INPUT "${WORK_DIR}/pasted" COMMAND ${PROGRAM} REDIRECT ">${out_word} 2>${err_word}")
+  expect_bytes("standard output" "${answers}" "${out}" "${page}")
+  file(READ "${err}" errors)
+  if(NOT errors MATCHES "riga 1: una trascrizione della console")
+    fail("no note that the lines are a transcript:" "${errors}")
+  endif()
+  expect_status("${status}" 0)
+  message("ok: ${page}'s session, pasted whole, gives its answers")
 
 elseif(CASE STREQUAL "ctrl-c")
   # Standard input is the terminal, standard output and error are files: Ctrl-C cancels

@@ -203,8 +203,9 @@ async function main() {
       const [script, expected] = rest;
       await runFile(tab, script);
       writeFileSync(`${expected}.out`, await evaluate(tab, shown(".uscita")));
-      writeFileSync(`${expected}.err`, await evaluate(tab, shown(".errore")));
-      writeFileSync(`${expected}.together`, await evaluate(tab, shown(".uscita, .errore")));
+      // The errors, and the notes that standard error gets too (avviso).
+      writeFileSync(`${expected}.err`, await evaluate(tab, shown(".errore, .avviso")));
+      writeFileSync(`${expected}.together`, await evaluate(tab, shown(".uscita, .errore, .avviso")));
     } else if (mode === "type") {
       const [steps, screenshot] = rest;
       await tab.send("Emulation.setDeviceMetricsOverride",
@@ -231,6 +232,7 @@ async function main() {
           step,
           input: await evaluate(tab, "document.getElementById('riga').value"),
           console: await evaluate(tab, shown("#console > :not(.benvenuto):not(.nota)")),
+          uscita: await evaluate(tab, shown(".uscita, .a-capo")),
           picture: await evaluate(tab, picture),
         });
       }

@@ -14,6 +14,8 @@
 #                  bad line's error); the arrow keys recall the lines typed, after a
 #                  reload too; lines pasted together run one by one; Ctrl-D ends the
 #                  session, and Ricomincia starts a new one;
+#   readme-transcript README's session copied whole and pasted: the car's answers are
+#                  README's;
 #   readme-session the session of README, typed: the console shows what README shows
 #                  after the banner; the page is then kept as WORK_DIR/readme-session.png.
 # Any case fails when the page asks for anything but itself or has a script error.
@@ -217,6 +219,35 @@ elseif(CASE STREQUAL "readme-session")
   expect_bytes("the page's console after README's session" "${wanted}" "${WORK_DIR}/shown.txt"
     "${README}")
   message("ok: README's session, typed in the page; the page is in ${screenshot}")
+
+elseif(CASE STREQUAL "readme-transcript")
+  require(README)
+  # README's session copied whole, banner, prompts and answers, and pasted: the car gives
+  # the answers README shows, as when typed.
+  page_session("${README}" text)
+  set(pasted "${text}")
+  split_first_line("${text}" "\n" banner text)
+  set(answers "")
+  while(NOT text STREQUAL "")
+    split_first_line("${text}" "\n" line text)
+    if(NOT line MATCHES "^>( |\n)" AND NOT line MATCHES "^riga [0-9]+: ")
+      string(APPEND answers "${line}")
+    endif()
+  endwhile()
+  string(JSON json SET "[]" 0 "{}")
+  string(JSON json SET "${json}" 0 paste "\"\"")
+  string(REPLACE "\\" "\\\\" quoted "${pasted}")
+  string(REPLACE "\"" "\\\"" quoted "${quoted}")
+  string(REPLACE "\n" "\\n" quoted "${quoted}")
+  string(JSON json SET "${json}" 0 paste "\"${quoted}\"")
+  file(WRITE "${WORK_DIR}/steps.json" "${json}")
+  drive(report type "${WORK_DIR}/steps.json" "${WORK_DIR}/readme-transcript.png")
+  member(shown "${report}" 1 uscita)
+  file(WRITE "${WORK_DIR}/shown.txt" "${shown}")
+  expect_bytes("the car's answers to README's session pasted" "${answers}" "${WORK_DIR}/shown.txt"
+    "${README}")
+  member(console "${report}" 1 console)
+  message("ok: README's session, pasted whole, gives its answers")
 
 else()
   fail("unknown case")
