@@ -152,6 +152,7 @@ const picture = `({
   litri: Number(document.getElementById("indicatore").dataset.valore),
   livello: document.getElementById("livello").style.width,
   motore: document.getElementById("motore").textContent,
+  luce: document.getElementById("motore").dataset.valore,
   rifiuto: document.getElementById("rifiuto").textContent,
   finita: guida.finita,
 })`;

@@ -9,11 +9,13 @@
 #                  own tests (guida.*) check too; edit those, never for the page alone;
 #   static-server  the same from a static server on 127.0.0.1;
 #   ending-word    esci in a file run through the page: the lines after it do not run;
+#                  and a file's last line without a line end runs;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
 #                  the gear, the fuel, the engine and the last refusal (the car's, or a
 #                  bad line's error); the arrow keys recall the lines typed, after a
-#                  reload too; lines pasted together run one by one; Ctrl-D ends the
-#                  session, and Ricomincia starts a new one;
+#                  reload too; lines pasted together run one by one; a new car has no
+#                  refusal; Ctrl-D ends the session, Ricomincia starts a new one, and
+#                  a reload runs the session's lines again (none after Ricomincia);
 #   readme-transcript README's session copied whole and pasted: the car's answers are
 #                  README's;
 #   readme-session the session of README, typed: the console shows what README shows
@@ -83,6 +85,11 @@ elseif(CASE STREQUAL "ending-word")
   expect_bytes("the page's out" "0\n" "${WORK_DIR}/page.out")
   expect_bytes("the page's err" "" "${WORK_DIR}/page.err")
   message("ok: esci in a file ends the session")
+  # A file whose last line has no line end: that line runs too.
+  file(WRITE "${WORK_DIR}/senza-fine.guida" "GetSerbatoio()\nSetSerbatoio(3)")
+  drive(ignored replay "${WORK_DIR}/senza-fine.guida" "${WORK_DIR}/page")
+  expect_bytes("the page's out" "0\n0\n" "${WORK_DIR}/page.out")
+  message("ok: a last line without a line end runs")
 
 elseif(CASE STREQUAL "state-picture")
   # Each step: what is typed and Enter (or keys, with "keys:"; text pasted, "paste:";
@@ -105,17 +112,19 @@ elseif(CASE STREQUAL "state-picture")
     "keys:ArrowUp,Enter,ArrowUp,Enter,ArrowUp,Enter|5|45|Motore acceso|riga 7: ${unknown}|"
     "SaliMarcia()|5|45|Motore acceso|riga 12: Sei in quinta marcia|"
     "SetSerbatoio(-45)|5|0|Motore acceso|riga 12: Sei in quinta marcia|"
-    "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|riga 12: Sei in quinta marcia|"
-    "paste:SetSerbatoio(7)\nSaliMarcia()\nScala|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
-    "keys:ArrowUp|1|7|Motore spento|riga 12: Sei in quinta marcia|SaliMarcia()"
-    "keys:ArrowDown|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
+    "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|${none}|"
+    "paste:SetSerbatoio(7)\nSaliMarcia()\nScala|1|7|Motore spento|${none}|Scala"
+    "keys:ArrowUp|1|7|Motore spento|${none}|SaliMarcia()"
+    "keys:ArrowDown|1|7|Motore spento|${none}|Scala"
     "Marcia()|1|7|Motore spento|riga 17: Sei in prima marcia|"
     "keys:Ctrl-D|1|7|Motore spento|riga 17: Sei in prima marcia|"
     "click:ricomincia|0|0|Motore spento|${none}|"
     "SaliMarcia()|1|0|Motore spento|${none}|"
-    "reload|0|0|Motore spento|${none}|"
-    "keys:ArrowUp|0|0|Motore spento|${none}|SaliMarcia()"
-    "keys:ArrowUp|0|0|Motore spento|${none}|ScalaMarcia()")
+    "reload|1|0|Motore spento|${none}|"
+    "keys:ArrowUp|1|0|Motore spento|${none}|SaliMarcia()"
+    "keys:ArrowUp|1|0|Motore spento|${none}|ScalaMarcia()"
+    "click:ricomincia|0|0|Motore spento|${none}|ScalaMarcia()"
+    "reload|0|0|Motore spento|${none}|")
   set(json "[]")
   set(count 0)
   foreach(step IN LISTS steps)
@@ -175,6 +184,12 @@ elseif(CASE STREQUAL "state-picture")
           "the console shows:\n${shown}")
       endif()
     endforeach()
+    # The engine's light, which only its colour shows, follows its words.
+    member(light "${picture}" luce)
+    if((engine STREQUAL "Motore acceso" AND NOT light STREQUAL "1") OR
+       (engine STREQUAL "Motore spento" AND NOT light STREQUAL "0"))
+      fail("after [${typed}], the engine's light is [${light}] for [${engine}]")
+    endif()
     if(NOT got_gear_cell STREQUAL wanted_gear_cell)
       fail("after [${typed}], the gear shown lit is ${got_gear_cell}, not ${wanted_gear_cell}")
     endif()
