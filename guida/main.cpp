@@ -9,6 +9,7 @@
 #include "interprete/interprete.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +328,11 @@ int Guida(Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+  // A reader that goes away (| head -1) is a failed write, which ends the program with
+  // its message and exit 1, as --help says, rather than SIGPIPE's end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   // Standard input and output are read and written by the C++ streams only, through
   // buffers of their own: a script of many lines is read and written in large blocks.
   std::ios::sync_with_stdio(false);

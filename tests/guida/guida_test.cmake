@@ -24,6 +24,7 @@
 #   help           --help is the block of DOCS that follows "automobile-guida --help",
 #                  and aiuto's list is in it, as it stands;
 #   full-output    standard output to a full disk: the write error and exit 1;
+#   broken-pipe    standard output a pipe that head -n 1 ends: the write error and exit 1;
 #   terminal       on a terminal (script(1)): the banner, a prompt before each line, a line
 #                  end after a refusal that has none, and a bad line that does not change
 #                  the exit status;
@@ -444,6 +445,23 @@ elseif(CASE STREQUAL "full-output")
     wanted_err)
   expect_bytes("standard error" "${wanted_err}" "${err}")
   expect_status("${status}" 1)
+
+elseif(CASE STREQUAL "broken-pipe")
+  # Standard output a pipe whose reader ends after one line: a failed write, exit 1 with
+  # the message, not the end that SIGPIPE would make.
+  find_program(head head)
+  if(NOT head)
+    skip("no head here to end the pipe early")
+  endif()
+  string(REPEAT "aiuto\n" 2000 input)  # far more than a pipe holds
+  file(WRITE "${WORK_DIR}/input" "${input}")
+  run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" COMMAND "${head}" -n 1
+    OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+  list(GET status 0 first_status)
+  with_line_ends("automobile-guida: errore di scrittura sullo standard output\n" "${LINE_END}"
+    wanted_err)
+  expect_bytes("standard error" "${wanted_err}" "${err}")
+  expect_status("${first_status}" 1)
 
 elseif(CASE STREQUAL "terminal")
   # Standard input is the terminal, standard output and error are files: the terminal's
