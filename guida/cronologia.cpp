@@ -94,7 +94,8 @@ Lettura Interpreta(std::string_view testo) {
     return lettura;
   }
   if (testo.substr(0, kIntestazione.size()) != kIntestazione) {
-    lettura.problema = "non comincia con " + std::string{kIntestazione.substr(0, kIntestazione.size() - 1)};
+    lettura.problema =
+        "non comincia con " + std::string{kIntestazione.substr(0, kIntestazione.size() - 1)};
     return lettura;
   }
   testo.remove_prefix(kIntestazione.size());
@@ -230,8 +231,8 @@ std::optional<std::string> DecodificaRiga(std::string_view codificata) {
     const char dopo = codificata[dove++];
     if (dopo >= '0' && dopo <= '7') {
       unsigned valore = static_cast<unsigned>(dopo - '0');
-      for (int cifre = 1; cifre < 3 && resta() && codificata[dove] >= '0' && codificata[dove] <= '7';
-           ++cifre) {
+      for (int cifre = 1;
+           cifre < 3 && resta() && codificata[dove] >= '0' && codificata[dove] <= '7'; ++cifre) {
         valore = (valore << kBitsOttali) | static_cast<unsigned>(codificata[dove++] - '0');
       }
       if (valore > 0xFF) {

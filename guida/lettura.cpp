@@ -19,8 +19,8 @@ Lettura LettoreDiRighe::Leggi(std::string& riga) {
       dopoCr_ = false;
     }
     const auto inizio = attesa_.cbegin() + static_cast<std::ptrdiff_t>(inizio_);
-    const auto fine =
-        std::find_if(inizio, attesa_.cend(), [](char segno) { return segno == '\n' || segno == '\r'; });
+    const auto fine = std::find_if(inizio, attesa_.cend(),
+                                   [](char segno) { return segno == '\n' || segno == '\r'; });
     const auto lunghezza = static_cast<std::size_t>(fine - inizio);
     if (fine != attesa_.cend() || (finito_ && (lunghezza > 0 || troppoLunga_))) {
       const bool lunga = troppoLunga_ || lunghezza > kLunghezzaMassimaRiga;
@@ -59,7 +59,8 @@ Lettura LettoreDiRighe::Leggi(std::string& riga) {
     // for each block would be time for nothing.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     std::array<char, kBlocco> blocco;
-    std::streamsize letti = ingresso_.readsome(blocco.data(), static_cast<std::streamsize>(blocco.size()));
+    std::streamsize letti =
+        ingresso_.readsome(blocco.data(), static_cast<std::streamsize>(blocco.size()));
     if (letti <= 0) {
       // A stream without a buffer of its own has nothing "in" it: one byte at a time.
       blocco[0] = static_cast<char>(ingresso_.get());

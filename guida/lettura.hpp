@@ -42,11 +42,11 @@ public:
 
 private:
   std::istream& ingresso_;
-  std::string attesa_;        // bytes read and not yet handed out, from inizio_
+  std::string attesa_;  // bytes read and not yet handed out, from inizio_
   std::size_t inizio_{0};
-  bool dopoCr_{false};        // the last line ended at a CR: an LF right after it is its end too
-  bool troppoLunga_{false};   // the line being read is over the limit, and none of it held
-  bool finito_{false};        // the stream has no more
+  bool dopoCr_{false};       // the last line ended at a CR: an LF right after it is its end too
+  bool troppoLunga_{false};  // the line being read is over the limit, and none of it held
+  bool finito_{false};       // the stream has no more
 };
 
 }  // namespace automobile

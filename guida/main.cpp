@@ -305,9 +305,12 @@ int Guida(Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       return FineDellIngresso(lettura, terminale, numeroRiga, errori);
     }
     ++numeroRiga;
-    automobile::Esito esito = lettura == automobile::Lettura::kTroppoLunga
-                                  ? automobile::Esito{{}, automobile::ErroreRigaTroppoLunga()}
-                                  : automobile::Esegui(riga, sessione);
+    automobile::Esito esito;
+    if (lettura == automobile::Lettura::kTroppoLunga) {
+      esito.errore = automobile::ErroreRigaTroppoLunga();
+    } else {
+      esito = automobile::Esegui(riga, sessione);
+    }
     if (terminale && ingresso.SenzaModifica()) {
       SuggerisciLeFrecce(riga, esito);
     }

@@ -334,6 +334,7 @@ public:
       return Errore(std::move(errore_));
     }
     analisi.chiamata = noto->chiamata;
+    analisi.voce = std::move(voce_);
     return analisi;
   }
 
@@ -349,9 +350,16 @@ private:
     return riga_.substr(posizione_, testo.size()) == testo;
   }
 
+  // Spaces, and /* comments */ closed on the line, as C++ reads them: as a space.
   void SaltaSpazi() {
-    while (!Finita() && ESpazio(riga_[posizione_])) {
-      ++posizione_;
+    while (!Finita()) {
+      if (ESpazio(riga_[posizione_])) {
+        ++posizione_;
+      } else if (Segue("/*") && riga_.find("*/", posizione_ + 2) != std::string_view::npos) {
+        posizione_ = riga_.find("*/", posizione_ + 2) + 2;
+      } else {
+        return;
+      }
     }
   }
 
@@ -360,6 +368,17 @@ private:
     if (Segue("?")) {
       ++posizione_;
       return Trova("aiuto");
+    }
+    // .exit and .quit, as other consoles end.
+    for (const std::string_view parola : {".exit"sv, ".quit"sv}) {
+      if (Segue(parola)) {
+        posizione_ += parola.size();
+        return Trova("esci");
+      }
+    }
+    if (Segue("/*")) {
+      Fallisce("commento /* senza */ di chiusura sulla stessa riga");
+      return nullptr;
     }
     if (!EInizioNome(riga_[posizione_])) {
       Fallisce("inatteso " + Mostra(Carattere()) +
@@ -383,6 +402,17 @@ private:
     // macchina.SaliMarcia(), as a C++ program calls it on its car: any name for the car.
     const std::size_t dopoNome = posizione_;
     SaltaSpazi();
+    if (Segue("->")) {
+      Fallisce("-> è per un puntatore, e l'auto non lo è: scrivi " + Accorcia(nome) +
+               ".SaliMarcia(), con il punto");
+      return nullptr;
+    }
+    if (nome == "int" || nome == "double" || nome == "float" || nome == "long") {
+      Fallisce(
+          "una variabile per il valore non serve: scrivi la chiamata sola, come "
+          "GetSerbatoio(), e la console ne mostra il valore");
+      return nullptr;
+    }
     if (Segue(".")) {
       ++posizione_;
       SaltaSpazi();
@@ -463,11 +493,31 @@ private:
   bool LeggiParentesi(const Nome& noto, std::vector<Argomento>& argomenti) {
     SaltaSpazi();
     if (EParola(noto.chiamata)) {
-      if (!Segue("(")) {
+      // aiuto SaliMarcia, help(SaliMarcia): the help of one call.
+      const bool tonde = Segue("(");
+      if (tonde) {
+        ++posizione_;
+        SaltaSpazi();
+      }
+      if (noto.chiamata == Chiamata::kAiuto && !Finita() && EInizioNome(riga_[posizione_])) {
+        voce_ = std::string{LeggiNome()};
+        SaltaSpazi();
+        if (Segue("(")) {  // aiuto SaliMarcia()
+          ++posizione_;
+          SaltaSpazi();
+          if (!Segue(")")) {
+            return Fallisce("dopo aiuto va il nome di una chiamata, come aiuto SaliMarcia");
+          }
+          ++posizione_;
+          SaltaSpazi();
+        }
+        if (!tonde) {
+          return true;
+        }
+      }
+      if (!tonde) {
         return true;
       }
-      ++posizione_;
-      SaltaSpazi();
       if (!Segue(")")) {
         return Fallisce(std::string{noto.nome} + " non vuole argomenti");
       }
@@ -613,6 +663,10 @@ private:
     } else if (EInizioNome(primo)) {
       argomento.tipo = Argomento::Tipo::kNome;
       LeggiNome();
+    } else if (primo == '\'') {
+      return Fallisce(
+          "un testo va tra virgolette doppie, come \"giallo\": tra apici, 'g', "
+          "C++ scrive un carattere solo");
     } else if (primo == ')' || primo == ',') {
       return Fallisce("manca un argomento prima di " + Mostra(Carattere()));
     } else {
@@ -670,7 +724,7 @@ private:
   // After the call: spaces, one optional ";", and an optional // comment.
   bool LeggiCoda() {
     SaltaSpazi();
-    if (Segue(";")) {
+    while (Segue(";")) {  // ;; is an empty statement more, as C++ takes it
       ++posizione_;
       SaltaSpazi();
     }
@@ -812,11 +866,69 @@ private:
   std::string_view riga_;
   std::size_t posizione_{0};
   std::string errore_;
+  std::string voce_;  // after aiuto: the call asked about
 };
 
 // The litres in the tank as `std::cout << litri` writes them: the car takes whole litres
 // only, and holds from 0 to 45 of them, so they are a whole number, with no point.
 std::string Litri(double litri) { return Intero(static_cast<std::uint64_t>(litri)); }
+
+}  // namespace
+
+namespace {
+
+// std::cout << a.GetSerbatoio() (and a << std::endl after it): sets `riga` to the call
+// alone, and returns whether it was so written.
+bool TogliCout(std::string_view& riga) {
+  const auto senzaSpazi = [](std::string_view testo) {
+    const std::size_t inizio = testo.find_first_not_of(" \t");
+    const std::size_t fine = testo.find_last_not_of(" \t;");
+    return inizio == std::string_view::npos ? std::string_view{}
+                                            : testo.substr(inizio, fine + 1 - inizio);
+  };
+  std::string_view testo = senzaSpazi(riga);
+  bool trovato = false;
+  for (const std::string_view cout : {"std::cout"sv, "cout"sv}) {
+    if (!trovato && testo.substr(0, cout.size()) == cout) {
+      const std::string_view resto = senzaSpazi(testo.substr(cout.size()));
+      if (resto.substr(0, 2) == "<<") {
+        testo = senzaSpazi(resto.substr(2));
+        trovato = true;
+      }
+    }
+  }
+  if (!trovato) {
+    return false;
+  }
+  const std::size_t ultimo = testo.rfind("<<");
+  if (ultimo != std::string_view::npos) {
+    const std::string_view fine = senzaSpazi(testo.substr(ultimo + 2));
+    if (fine == "std::endl" || fine == "endl" || fine == R"('\n')" || fine == R"("\n")") {
+      testo = senzaSpazi(testo.substr(0, ultimo));
+    }
+  }
+  riga = testo;
+  return true;
+}
+
+// The lines of TestoAiuto for the call `voce`, into esito.uscita; or, for no such call,
+// the error, and false.
+bool AiutoDi(std::string_view voce, Esito& esito) {
+  const std::string_view testo = TestoAiuto();
+  const std::string inizio = "\n  " + std::string{voce};
+  std::size_t dove = testo.find(inizio + "(");
+  if (dove == std::string_view::npos) {
+    dove = testo.find(inizio + " ");
+  }
+  if (dove == std::string_view::npos) {
+    esito.errore = "aiuto: " + std::string{voce} +
+                   " non è una chiamata dell'auto; scrivi aiuto per l'elenco delle chiamate";
+    return false;
+  }
+  const std::size_t fine = testo.find('\n', dove + 1);
+  esito.uscita = std::string{testo.substr(dove + 1, fine - dove)};
+  return true;
+}
 
 }  // namespace
 
@@ -858,6 +970,11 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
   }
   if (conInvito) {
     riga.remove_prefix(std::min(riga.size(), kInvito.size()));
+  }
+  std::string_view chiamata = riga;
+  if (TogliCout(chiamata)) {
+    riga = chiamata;
+    esito.nota = "std::cout << non serve: la console mostra già il valore di una chiamata";
   }
   Analisi analisi = Analizza(riga);
   if (!analisi.errore.empty()) {
@@ -902,7 +1019,11 @@ Esito Esegui(std::string_view riga, Sessione& sessione) {
         macchina.MostraStato();
         break;
       case Chiamata::kAiuto:
-        esito.uscita = TestoAiuto();
+        if (analisi.voce.empty()) {
+          esito.uscita = TestoAiuto();
+        } else if (!AiutoDi(analisi.voce, esito)) {
+          return esito;
+        }
         break;
       case Chiamata::kEsci:
         esito.esci = true;

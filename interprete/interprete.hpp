@@ -41,6 +41,7 @@ struct Analisi {
   std::string marca;       ///< the new car's brand
   std::string colore;      ///< the new car's colour
   std::int32_t numero{0};  ///< the new car's number, or SetSerbatoio's litres
+  std::string voce;        ///< the call that `aiuto NOME` asks about, or ""
   std::string errore;      ///< empty for a good line; else one Italian sentence
 };
 
@@ -90,9 +91,10 @@ private:
 /// car as it was. A console's transcript runs as its calls: a line that begins with the
 /// prompt ("> SaliMarcia()") is the call after it, and once one has (or the console's
 /// banner has begun the text), a line without it that is no call is an answer, and is
-/// skipped; the first such line's Esito has a `nota` that says so. A byte order mark (U+FEFF) before the session's first line is skipped,
-/// as an editor may write one at the start of a file. The car writes to std::cout; for
-/// the call its text is caught, and std::cout is left as it was, its state included.
+/// skipped; the first such line's Esito has a `nota` that says so. A byte order mark (U+FEFF)
+/// before the session's first line is skipped, as an editor may write one at the start of a file.
+/// The car writes to std::cout; for the call its text is caught, and std::cout is left as it was,
+/// its state included.
 [[nodiscard]] Esito Esegui(std::string_view riga, Sessione& sessione);
 
 /// The car's state, as a picture of it shows it.

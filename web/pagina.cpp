@@ -83,8 +83,9 @@ void guida_esegui(const char* riga, std::size_t lunghezza) {
   pagina.nuovaAuto = false;
   pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
-  pagina.rigaDiNota =
-      pagina.esito.nota.empty() ? std::string{} : automobile::RigaDiErrore(numero, pagina.esito.nota);
+  pagina.rigaDiNota = pagina.esito.nota.empty()
+                          ? std::string{}
+                          : automobile::RigaDiErrore(numero, pagina.esito.nota);
   if (!pagina.esito.errore.empty()) {
     pagina.rigaDiErrore = automobile::RigaDiErrore(numero, pagina.esito.errore);
     pagina.rifiuto = pagina.rigaDiErrore;

@@ -27,7 +27,8 @@ std::string Leggi(const fs::path& file) {
 }
 
 void Scrivi(const fs::path& file, std::string_view testo) {
-  std::ofstream{file, std::ios::binary}.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+  std::ofstream{file, std::ios::binary}.write(testo.data(),
+                                              static_cast<std::streamsize>(testo.size()));
 }
 
 // A folder of its own for each test, removed after it.
@@ -145,7 +146,9 @@ TEST_F(CronologiaTest, MovesAFileThatIsNoHistoryAsideAndSaysSo) {
     std::string_view problema;
   };
   const Caso casi[] = {
-      {"\x7F" "ELF\x02\x01"sv, "non comincia con _HiStOrY_V2_"sv},
+      {"\x7F"
+       "ELF\x02\x01"sv,
+       "non comincia con _HiStOrY_V2_"sv},
       {"_HiStOrY_V2_\nSaliMarcia()\nrotta\\q\n"sv, "la riga 3 non è di una cronologia"sv},
   };
   for (const Caso& caso : casi) {
@@ -153,8 +156,9 @@ TEST_F(CronologiaTest, MovesAFileThatIsNoHistoryAsideAndSaysSo) {
     const automobile::Cronologia letta = automobile::LeggiCronologia(file_);
     EXPECT_TRUE(letta.righe.empty());
     const std::string daParte = file_ + ".corrotta";
-    EXPECT_EQ(letta.nota, "la cronologia " + file_ + " non si legge (" + std::string{caso.problema} +
-                              "): messa da parte in " + daParte + ", ne comincia una nuova");
+    EXPECT_EQ(letta.nota, "la cronologia " + file_ + " non si legge (" +
+                              std::string{caso.problema} + "): messa da parte in " + daParte +
+                              ", ne comincia una nuova");
     EXPECT_EQ(Leggi(daParte), caso.testo);  // kept byte for byte
     EXPECT_FALSE(fs::exists(file_));
     fs::remove(daParte);

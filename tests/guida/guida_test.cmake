@@ -309,7 +309,7 @@ elseif(CASE STREQUAL "together")
 
 elseif(CASE STREQUAL "ending-words")
   # Each word ends the session: the call after it does not run.
-  foreach(word IN ITEMS esci exit quit "esci()" "esci;" "  quit  ")
+  foreach(word IN ITEMS esci exit quit "esci()" "esci;" "  quit  " "quit()" ".exit" ".quit")
     file(WRITE "${WORK_DIR}/input" "SetSerbatoio(5)\n${word}\nMostraStato()\n")
     run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}"
       ERROR_FILE "${err}")

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RigaBuona{"", Chiamata::kNiente, 0, "", ""},
         RigaBuona{" \t\r", Chiamata::kNiente, 0, "", ""},
+        // Legal C++ that a beginner writes: empty statements, comments between.
+        RigaBuona{"SaliMarcia();;", Chiamata::kSaliMarcia, 0, "", ""},
+        RigaBuona{"/* su */ SaliMarcia( /* nessuno */ ) /* fine */", Chiamata::kSaliMarcia, 0, "",
+                  ""},
         RigaBuona{"# SaliMarcia(", Chiamata::kNiente, 0, "", ""},
         RigaBuona{"  // SaliMarcia(", Chiamata::kNiente, 0, "", ""},
         RigaBuona{"SaliMarcia()", Chiamata::kSaliMarcia, 0, "", ""},
@@ -174,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"SetSerbatoio(,)", "manca un argomento prima di \",\""},
         RigaCattiva{"SetSerbatoio(5,)", "manca un argomento prima di \")\""},
         RigaCattiva{"SetSerbatoio(@)", "argomento inatteso \"@\""},
-        RigaCattiva{"SaliMarcia();;",
-                    "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
+        RigaCattiva{"SaliMarcia(); ScalaMarcia()",
+                    "testo inatteso dopo la chiamata: \"ScalaMarcia()\"; una chiamata per riga"},
         RigaCattiva{"SaliMarcia() # su",
                     "testo inatteso dopo la chiamata: \"# su\"; un commento dopo una chiamata "
                     "comincia con //, come in C++"},

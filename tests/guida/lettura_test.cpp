@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
-#include <streambuf>
 #include <utility>
 #include <vector>
 
