@@ -13,6 +13,10 @@
 //       the element ID, {"reload": true} reloads the page), and after each writes what
 //       the console shows
 //       and the state picture; then a screenshot to SCREENSHOT; all as JSON on stdout
+//   layout WIDTH HEIGHT SCREENSHOT  pastes 30 lines at 1366x900, then shows the page at
+//       WIDTH x HEIGHT (as a phone below 600), and prints as JSON how wide the page is
+//       against the screen, where the picture and the input line are, and whether the
+//       console shows its newest line; then a screenshot to SCREENSHOT
 //   bench SCRIPT        prints the page's start-up time and its time to run SCRIPT, in ms
 //   bench-paste SCRIPT  prints the page's time to run SCRIPT through its file input, and
 //       then, on a new car, to run the same text pasted into its input line and show it
@@ -245,6 +249,30 @@ async function main() {
       await runFile(tab, rest[0]);
       const runMs = performance.now() - started;
       process.stdout.write(`${tab.startupMs.toFixed(0)} ${runMs.toFixed(0)}\n`);
+    } else if (mode === "layout") {
+      const [width, height, screenshot] = rest;
+      await tab.send("Emulation.setDeviceMetricsOverride",
+        { width: 1366, height: 900, deviceScaleFactor: 1, mobile: false });
+      const lines = Array.from({ length: 10 }, () => "SetSerbatoio(5)\nSaliMarcia()\nGetSerbatoio()").join("\n");
+      await paste(tab, `${lines}\n`);
+      const phone = Number(width) < 600;
+      await tab.send("Emulation.setDeviceMetricsOverride",
+        { width: Number(width), height: Number(height), deviceScaleFactor: 1, mobile: phone });
+      await evaluate(tab, "document.getElementById('riga').focus()");
+      await evaluate(tab, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+      const report = await evaluate(tab, `(() => {
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const c = document.getElementById("console");
+        return {
+          scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+          innerHeight: window.innerHeight, statoTop: rect("stato").top, statoBottom: rect("stato").bottom,
+          rigaBottom: rect("riga").bottom, ricominciaHeight: rect("ricomincia").height,
+          newestShown: c.scrollTop + c.clientHeight >= c.scrollHeight - 2,
+        };
+      })()`);
+      const { data } = await tab.send("Page.captureScreenshot", { format: "png" });
+      writeFileSync(screenshot, Buffer.from(data, "base64"));
+      process.stdout.write(`${JSON.stringify(report)}\n`);
     } else if (mode === "bench-paste") {
       let started = performance.now();
       await runFile(tab, rest[0]);

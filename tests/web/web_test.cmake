@@ -16,6 +16,9 @@
 #                  reload too; lines pasted together run one by one; a new car has no
 #                  refusal; Ctrl-D ends the session, Ricomincia starts a new one, and
 #                  a reload runs the session's lines again (none after Ricomincia);
+#   layout         at 390x844 (a phone) and 1366x900: no sideways scroll, the picture
+#                  and the input line in the first screen, the newest output shown;
+#                  screenshots in WORK_DIR/layout-390x844.png and layout-1366x900.png;
 #   readme-transcript README's session copied whole and pasted: the car's answers are
 #                  README's;
 #   readme-session the session of README, typed: the console shows what README shows
@@ -234,6 +237,36 @@ elseif(CASE STREQUAL "readme-session")
   expect_bytes("the page's console after README's session" "${wanted}" "${WORK_DIR}/shown.txt"
     "${README}")
   message("ok: README's session, typed in the page; the page is in ${screenshot}")
+
+elseif(CASE STREQUAL "layout")
+  # On a phone (390x844) and a laptop (1366x900), after 30 lines at the laptop's size: no
+  # sideways scroll, the picture and the input line in the first screen, the newest line
+  # of the console shown, Ricomincia on one line. The screenshots stay in WORK_DIR.
+  foreach(size IN ITEMS 390x844 1366x900)
+    string(REPLACE "x" ";" wh "${size}")
+    list(GET wh 0 width)
+    list(GET wh 1 height)
+    drive(report layout ${width} ${height} "${WORK_DIR}/layout-${size}.png")
+    foreach(field IN ITEMS scrollWidth innerWidth innerHeight statoTop statoBottom rigaBottom
+        ricominciaHeight newestShown)
+      member(${field} "${report}" ${field})
+    endforeach()
+    if(scrollWidth GREATER innerWidth)
+      fail("at ${size} the page is ${scrollWidth} px wide, wider than the screen's ${innerWidth}")
+    endif()
+    if(statoBottom GREATER innerHeight OR rigaBottom GREATER innerHeight)
+      fail("at ${size} the picture ends at ${statoBottom} and the input line at ${rigaBottom}, "
+        "below the first screen's ${innerHeight}")
+    endif()
+    if(NOT newestShown STREQUAL "ON")
+      fail("at ${size} the console does not show its newest line")
+    endif()
+    if(ricominciaHeight GREATER 40)
+      fail("at ${size} Ricomincia is ${ricominciaHeight} px high: it wraps")
+    endif()
+    message("ok (${size}): ${scrollWidth} px wide of ${innerWidth}, the picture and the input "
+      "line in view, the newest line shown; ${WORK_DIR}/layout-${size}.png")
+  endforeach()
 
 elseif(CASE STREQUAL "readme-transcript")
   require(README)
