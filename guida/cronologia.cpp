@@ -27,7 +27,7 @@ constexpr unsigned kCifraOttale = 7;
 // A file descriptor, closed (and so unlocked) at the end of its scope.
 class Descrittore {
 public:
-  explicit Descrittore(int fd) noexcept : fd_{fd} {}
+  explicit Descrittore(int numero) noexcept : fd_{numero} {}
   ~Descrittore() {
     if (fd_ >= 0) {
       close(fd_);
@@ -44,9 +44,9 @@ private:
   int fd_;
 };
 
-bool ScriviTutto(int fd, std::string_view testo) {
+bool ScriviTutto(int canale, std::string_view testo) {
   while (!testo.empty()) {
-    const ssize_t scritti = write(fd, testo.data(), testo.size());
+    const ssize_t scritti = write(canale, testo.data(), testo.size());
     if (scritti < 0 && errno == EINTR) {
       continue;
     }
@@ -58,12 +58,12 @@ bool ScriviTutto(int fd, std::string_view testo) {
   return true;
 }
 
-bool LeggiTutto(int fd, std::string& testo) {
+bool LeggiTutto(int canale, std::string& testo) {
   testo.clear();
   constexpr std::size_t kBlocco = 65536;
   std::array<char, kBlocco> blocco{};
   while (true) {
-    const ssize_t letti = read(fd, blocco.data(), blocco.size());
+    const ssize_t letti = read(canale, blocco.data(), blocco.size());
     if (letti < 0 && errno == EINTR) {
       continue;
     }
@@ -77,8 +77,8 @@ bool LeggiTutto(int fd, std::string& testo) {
   }
 }
 
-void Blocca(int fd, int modo) {
-  while (flock(fd, modo) != 0 && errno == EINTR) {
+void Blocca(int canale, int modo) {
+  while (flock(canale, modo) != 0 && errno == EINTR) {
   }
 }
 
@@ -138,11 +138,11 @@ bool Riscrivi(const std::string& file, std::vector<std::string> righe, std::size
     testo += '\n';
   }
   std::string nuovo = file + ".XXXXXX";
-  const Descrittore fd{mkstemp(nuovo.data())};
-  if (!fd.Aperto()) {
+  const Descrittore canale{mkstemp(nuovo.data())};
+  if (!canale.Aperto()) {
     return false;
   }
-  if (!ScriviTutto(fd.Fd(), testo) || fsync(fd.Fd()) != 0 ||
+  if (!ScriviTutto(canale.Fd(), testo) || fsync(canale.Fd()) != 0 ||
       std::rename(nuovo.c_str(), file.c_str()) != 0) {
     unlink(nuovo.c_str());
     return false;
@@ -155,18 +155,19 @@ bool Riscrivi(const std::string& file, std::vector<std::string> righe, std::size
 int ApriPerAggiungere(const std::string& file) {
   constexpr int kTentativi = 10;
   for (int tentativo = 0; tentativo < kTentativi; ++tentativo) {
-    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's own open, its mode a vararg
+    const int canale = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (canale < 0) {
       return -1;
     }
-    Blocca(fd, LOCK_EX);
+    Blocca(canale, LOCK_EX);
     struct stat aperto {};
     struct stat nome {};
-    if (fstat(fd, &aperto) == 0 && stat(file.c_str(), &nome) == 0 && aperto.st_dev == nome.st_dev &&
-        aperto.st_ino == nome.st_ino) {
-      return fd;
+    if (fstat(canale, &aperto) == 0 && stat(file.c_str(), &nome) == 0 &&
+        aperto.st_dev == nome.st_dev && aperto.st_ino == nome.st_ino) {
+      return canale;
     }
-    close(fd);
+    close(canale);
   }
   return -1;
 }
@@ -202,21 +203,60 @@ std::string CodificaRiga(std::string_view riga) {
   return codificata;
 }
 
+namespace {
+
+// \^X after the caret: X's control character, ? for DEL.
+char Controllo(char lettera) {
+  constexpr unsigned char kControllo = 0x1F;
+  constexpr unsigned char kCancella = 0x7F;
+  return lettera == '?' ? static_cast<char>(kCancella)
+                        : static_cast<char>(static_cast<unsigned char>(lettera) & kControllo);
+}
+
+bool Ottale(char segno) { return segno >= '0' && segno <= '7'; }
+
+// The character of the escape that starts after the backslash at `dove`, which it moves
+// past the escape; nullopt for one that strvis() never writes.
+std::optional<char> Sequenza(std::string_view codificata, std::size_t& dove) {
+  constexpr unsigned char kBitAlto = 0x80;
+  constexpr unsigned kByteMassimo = 0xFF;
+  if (dove >= codificata.size()) {
+    return std::nullopt;
+  }
+  const char dopo = codificata[dove++];
+  if (Ottale(dopo)) {
+    auto valore = static_cast<unsigned>(dopo - '0');
+    for (int cifre = 1; cifre < 3 && dove < codificata.size() && Ottale(codificata[dove]);
+         ++cifre) {
+      valore = (valore << kBitsOttali) | static_cast<unsigned>(codificata[dove++] - '0');
+    }
+    return valore > kByteMassimo ? std::nullopt : std::optional<char>{static_cast<char>(valore)};
+  }
+  if (dopo == '^' && dove < codificata.size()) {
+    return Controllo(codificata[dove++]);
+  }
+  if (dopo == 'M' && dove + 1 < codificata.size() &&
+      (codificata[dove] == '-' || codificata[dove] == '^')) {
+    const char forma = codificata[dove];
+    const char lettera = codificata[dove + 1];
+    dove += 2;
+    const char base = forma == '-' ? lettera : Controllo(lettera);
+    return static_cast<char>(static_cast<unsigned char>(base) | kBitAlto);
+  }
+  constexpr std::string_view kLettere = "\\ntrsabvfE";
+  constexpr std::string_view kSegni = "\\\n\t\r \a\b\v\f\x1b";
+  const std::size_t quale = kLettere.find(dopo);
+  return quale == std::string_view::npos ? std::nullopt : std::optional<char>{kSegni[quale]};
+}
+
+}  // namespace
+
 // Undoes what libedit's strvis() writes: \ and octal digits, \\, \^X (a control
 // character), \M-X and \M^X (the same with the top bit set), and C's escapes.
 std::optional<std::string> DecodificaRiga(std::string_view codificata) {
-  constexpr unsigned char kBitAlto = 0x80;
-  constexpr unsigned char kControllo = 0x1F;
-  constexpr unsigned char kCancella = 0x7F;
   std::string riga;
   std::size_t dove = 0;
-  const auto resta = [&] { return dove < codificata.size(); };
-  // \^X after the caret: X's control character, ? for DEL.
-  const auto controllo = [](char lettera) {
-    return lettera == '?' ? static_cast<char>(kCancella)
-                          : static_cast<char>(static_cast<unsigned char>(lettera) & kControllo);
-  };
-  while (resta()) {
+  while (dove < codificata.size()) {
     const char segno = codificata[dove++];
     if (segno == '\0') {
       return std::nullopt;
@@ -225,54 +265,28 @@ std::optional<std::string> DecodificaRiga(std::string_view codificata) {
       riga += segno;
       continue;
     }
-    if (!resta()) {
+    const std::optional<char> carattere = Sequenza(codificata, dove);
+    if (!carattere) {
       return std::nullopt;
     }
-    const char dopo = codificata[dove++];
-    if (dopo >= '0' && dopo <= '7') {
-      unsigned valore = static_cast<unsigned>(dopo - '0');
-      for (int cifre = 1;
-           cifre < 3 && resta() && codificata[dove] >= '0' && codificata[dove] <= '7'; ++cifre) {
-        valore = (valore << kBitsOttali) | static_cast<unsigned>(codificata[dove++] - '0');
-      }
-      if (valore > 0xFF) {
-        return std::nullopt;
-      }
-      riga += static_cast<char>(valore);
-    } else if (dopo == '^' && resta()) {
-      riga += controllo(codificata[dove++]);
-    } else if (dopo == 'M' && dove + 1 < codificata.size() &&
-               (codificata[dove] == '-' || codificata[dove] == '^')) {
-      const char forma = codificata[dove];
-      const char lettera = codificata[dove + 1];
-      dove += 2;
-      const char base = forma == '-' ? lettera : controllo(lettera);
-      riga += static_cast<char>(static_cast<unsigned char>(base) | kBitAlto);
-    } else {
-      constexpr std::string_view kLettere = "\\ntrsabvfE";
-      constexpr std::string_view kSegni = "\\\n\t\r \a\b\v\f\x1b";
-      const std::size_t quale = kLettere.find(dopo);
-      if (quale == std::string_view::npos) {
-        return std::nullopt;
-      }
-      riga += kSegni[quale];
-    }
+    riga += *carattere;
   }
   return riga;
 }
 
 Cronologia LeggiCronologia(const std::string& file, std::size_t massimo) {
   Cronologia cronologia;
-  const Descrittore fd{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!fd.Aperto()) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's own open
+  const Descrittore canale{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!canale.Aperto()) {
     if (errno != ENOENT) {
       cronologia.nota = "la cronologia " + file + " non si apre: " + std::strerror(errno);
     }
     return cronologia;
   }
-  Blocca(fd.Fd(), LOCK_SH);
+  Blocca(canale.Fd(), LOCK_SH);
   std::string testo;
-  if (!LeggiTutto(fd.Fd(), testo)) {
+  if (!LeggiTutto(canale.Fd(), testo)) {
     cronologia.nota = "la cronologia " + file + " non si legge: " + std::strerror(errno);
     return cronologia;
   }
@@ -295,12 +309,12 @@ Cronologia LeggiCronologia(const std::string& file, std::size_t massimo) {
 }
 
 bool AggiungiAllaCronologia(const std::string& file, std::string_view riga, std::size_t massimo) {
-  const Descrittore fd{ApriPerAggiungere(file)};
-  if (!fd.Aperto()) {
+  const Descrittore canale{ApriPerAggiungere(file)};
+  if (!canale.Aperto()) {
     return false;
   }
   struct stat stato {};
-  if (fstat(fd.Fd(), &stato) != 0) {
+  if (fstat(canale.Fd(), &stato) != 0) {
     return false;
   }
   std::string testo = stato.st_size == 0 ? std::string{kIntestazione} : std::string{};
@@ -308,10 +322,11 @@ bool AggiungiAllaCronologia(const std::string& file, std::string_view riga, std:
   testo += '\n';
   // One write, which no other session's can split, as every session appends under the
   // lock.
-  if (!ScriviTutto(fd.Fd(), testo)) {
+  if (!ScriviTutto(canale.Fd(), testo)) {
     return false;
   }
   // Still under the lock: the file read again, and rewritten where it has grown too long.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX's own open
   const Descrittore lettura{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   std::string tutto;
   if (!lettura.Aperto() || !LeggiTutto(lettura.Fd(), tutto)) {

@@ -6,6 +6,7 @@
 // LF, as Windows writes), so that a file reads the same from whatever system wrote it.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ public:
   Lettura Leggi(std::string& riga);
 
 private:
+  // The next line of what is held, or the end; nullopt where more must be read first.
+  std::optional<Lettura> Prendi(std::string& riga);
+  // Reads a block more, or notes the stream's end; false where it cannot be read.
+  bool Riempi();
+
   std::istream& ingresso_;
   std::string attesa_;  // bytes read and not yet handed out, from inizio_
   std::size_t inizio_{0};

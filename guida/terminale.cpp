@@ -39,6 +39,29 @@ bool annullataVuota = false;
 
 extern "C" void SuInterruzione(int /*segnale*/) { interrotta = 1; }
 
+// Counts the lines of bytes that come in pieces: each ends at LF, CR or CR LF.
+struct ContaRighe {
+  std::size_t intere{0};  // the lines ended
+  bool inRiga{false};     // a line has begun after them
+  bool dopoCr{false};
+
+  void Aggiungi(std::string_view byte) {
+    for (const char segno : byte) {
+      if (segno == '\n' && dopoCr) {
+        dopoCr = false;  // CR LF: one line end
+        continue;
+      }
+      dopoCr = segno == '\r';
+      if (segno == '\n' || segno == '\r') {
+        ++intere;
+        inRiga = false;
+      } else {
+        inRiga = true;
+      }
+    }
+  }
+};
+
 #ifdef AUTOMOBILE_CON_LIBEDIT
 const char* Invito(EditLine* /*editor*/) { return kInvito.data(); }
 
@@ -182,25 +205,8 @@ Terminale::~Terminale() {
 // lines of a paste not yet read, until it has had nothing more for a tenth of a second
 // (a terminal may still be sending the paste), and counts them.
 Terminale::Scartate Terminale::ScartaInAttesa() {
-  Scartate scartate;
-  bool dopoCr = false;
-  bool inRiga = false;
-  const auto conta = [&](std::string_view byte) {
-    for (const char segno : byte) {
-      if (segno == '\n' && dopoCr) {
-        dopoCr = false;  // CR LF: one line end
-        continue;
-      }
-      dopoCr = segno == '\r';
-      if (segno == '\n' || segno == '\r') {
-        ++scartate.intere;
-        inRiga = false;
-      } else {
-        inRiga = true;
-      }
-    }
-  };
-  conta(attesa_);
+  ContaRighe conta;
+  conta.Aggiungi(attesa_);
   attesa_.clear();
   troppoLunga_ = false;
   termios modi{};
@@ -221,13 +227,12 @@ Terminale::Scartate Terminale::ScartaInAttesa() {
         if (letti <= 0) {
           break;
         }
-        conta(std::string_view{blocco.data(), static_cast<std::size_t>(letti)});
+        conta.Aggiungi(std::string_view{blocco.data(), static_cast<std::size_t>(letti)});
       }
       tcsetattr(STDIN_FILENO, TCSANOW, &modi);
     }
   }
-  scartate.inCorso = inRiga;
-  return scartate;
+  return {conta.intere, conta.inRiga};
 }
 
 Lettura Terminale::Leggi(std::string& riga) {

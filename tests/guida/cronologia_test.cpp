@@ -44,6 +44,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(cartella_); }
 
+  [[nodiscard]] const fs::path& Cartella() const { return cartella_; }
+  [[nodiscard]] const std::string& File() const { return file_; }
+
+private:
   fs::path cartella_;
   std::string file_;
 };
@@ -53,12 +57,12 @@ TEST(CodificaRiga, WritesWhatLibeditReadsAndReadsWhatItWrites) {
     std::string_view riga;
     std::string_view codificata;
   };
-  const Caso casi[] = {
+  const std::vector<Caso> casi = {
       {"SaliMarcia()"sv, "SaliMarcia()"sv},
-      {"SetSerbatoio(5) // cinque"sv, "SetSerbatoio(5)\\040//\\040cinque"sv},
-      {"a\\b\tc"sv, "a\\134b\\011c"sv},
-      {"\x1b[A"sv, "\\033[A"sv},
-      {"più è"sv, "più\\040è"sv},
+      {"SetSerbatoio(5) // cinque"sv, R"(SetSerbatoio(5)\040//\040cinque)"sv},
+      {"a\\b\tc"sv, R"(a\134b\011c)"sv},
+      {"\x1b[A"sv, R"(\033[A)"sv},
+      {"più è"sv, R"(più\040è)"sv},
       {""sv, ""sv},
   };
   for (const Caso& caso : casi) {
@@ -69,75 +73,95 @@ TEST(CodificaRiga, WritesWhatLibeditReadsAndReadsWhatItWrites) {
 }
 
 TEST(DecodificaRiga, ReadsLibeditsOtherFormsAndRefusesBrokenOnes) {
-  EXPECT_EQ(automobile::DecodificaRiga("a\\^Ib\\^?\\M-C\\M-(\\\\"sv), "a\tb\x7F\xC3\xA8\\"sv);
-  EXPECT_EQ(automobile::DecodificaRiga("\\s\\n"sv), " \n"sv);
-  for (const std::string_view rotta : {"fine\\"sv, "\\q"sv, "\\777"sv, "a\0b"sv}) {
+  EXPECT_EQ(automobile::DecodificaRiga(R"(a\^Ib\^?\M-C\M-(\\)"sv), "a\tb\x7F\xC3\xA8\\"sv);
+  EXPECT_EQ(automobile::DecodificaRiga(R"(\s\n)"sv), " \n"sv);
+  for (const std::string_view rotta : {R"(fine\)"sv, R"(\q)"sv, R"(\777)"sv, "a\0b"sv}) {
     EXPECT_EQ(automobile::DecodificaRiga(rotta), std::nullopt) << rotta;
   }
 }
 
 TEST_F(CronologiaTest, KeepsEachLineAppendedAndReadsThemBack) {
-  EXPECT_TRUE(automobile::LeggiCronologia(file_).righe.empty());  // none yet
+  EXPECT_TRUE(automobile::LeggiCronologia(File()).righe.empty());  // none yet
   for (const std::string_view riga : {"SetSerbatoio(5)"sv, "a b"sv, "SaliMarcia()"sv}) {
-    EXPECT_TRUE(automobile::AggiungiAllaCronologia(file_, riga));
+    EXPECT_TRUE(automobile::AggiungiAllaCronologia(File(), riga));
   }
-  EXPECT_EQ(Leggi(file_), "_HiStOrY_V2_\nSetSerbatoio(5)\na\\040b\nSaliMarcia()\n");
-  const automobile::Cronologia letta = automobile::LeggiCronologia(file_);
+  EXPECT_EQ(Leggi(File()),
+            "_HiStOrY_V2_\nSetSerbatoio(5)\n"
+            R"(a\040b)"
+            "\nSaliMarcia()\n");
+  const automobile::Cronologia letta = automobile::LeggiCronologia(File());
   EXPECT_EQ(letta.righe, (std::vector<std::string>{"SetSerbatoio(5)", "a b", "SaliMarcia()"}));
   EXPECT_EQ(letta.nota, "");
 }
 
 TEST_F(CronologiaTest, DropsALastLineThatAWriteCutShort) {
-  Scrivi(file_, "_HiStOrY_V2_\nSaliMarcia()\nScalaMar");
-  EXPECT_EQ(automobile::LeggiCronologia(file_).righe, std::vector<std::string>{"SaliMarcia()"});
+  Scrivi(File(), "_HiStOrY_V2_\nSaliMarcia()\nScalaMar");
+  EXPECT_EQ(automobile::LeggiCronologia(File()).righe, std::vector<std::string>{"SaliMarcia()"});
+}
+
+// A process that appends `righe` lines, `chi` and a number, to `file`; its id.
+pid_t Aggiunge(const std::string& file, std::string_view chi, int righe) {
+  const pid_t figlio = fork();
+  if (figlio == 0) {
+    for (int numero = 0; numero < righe; ++numero) {
+      automobile::AggiungiAllaCronologia(file, std::string{chi} + std::to_string(numero));
+    }
+    std::_Exit(0);
+  }
+  return figlio;
+}
+
+// The lines of `righe` that begin with `chi`, which should be chi0, chi1, ...
+std::vector<std::string> Di(const std::vector<std::string>& righe, std::string_view chi) {
+  std::vector<std::string> sue;
+  for (const std::string& riga : righe) {
+    if (riga.substr(0, chi.size()) == chi) {
+      sue.push_back(riga);
+    }
+  }
+  return sue;
+}
+
+// chi0, chi1, ... up to `righe` of them.
+std::vector<std::string> Numerate(std::string_view chi, int righe) {
+  std::vector<std::string> numerate;
+  numerate.reserve(static_cast<std::size_t>(righe));
+  for (int numero = 0; numero < righe; ++numero) {
+    numerate.push_back(std::string{chi} + std::to_string(numero));
+  }
+  return numerate;
 }
 
 TEST_F(CronologiaTest, KeepsEveryLineOfTwoProcessesAppendingAtOnce) {
   constexpr int kRighe = 300;
-  std::vector<pid_t> figli;
-  for (const char* const chi : {"b", "c"}) {
-    const pid_t figlio = fork();
-    ASSERT_GE(figlio, 0);
-    if (figlio == 0) {
-      for (int numero = 0; numero < kRighe; ++numero) {
-        automobile::AggiungiAllaCronologia(file_, chi + std::to_string(numero));
-      }
-      std::_Exit(0);
-    }
-    figli.push_back(figlio);
-  }
+  const std::vector<pid_t> figli = {Aggiunge(File(), "b", kRighe), Aggiunge(File(), "c", kRighe)};
   for (const pid_t figlio : figli) {
+    ASSERT_GT(figlio, 0);
     int stato = 0;
     waitpid(figlio, &stato, 0);
     EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
   }
-  const std::vector<std::string> righe = automobile::LeggiCronologia(file_).righe;
-  ASSERT_EQ(righe.size(), 2U * kRighe);
+  const std::vector<std::string> righe = automobile::LeggiCronologia(File()).righe;
+  EXPECT_EQ(righe.size(), 2U * kRighe);
   // Each process's lines all there, in the order it wrote them.
   for (const std::string_view chi : {"b"sv, "c"sv}) {
-    int atteso = 0;
-    for (const std::string& riga : righe) {
-      if (riga.substr(0, 1) == chi) {
-        EXPECT_EQ(riga, std::string{chi} + std::to_string(atteso++));
-      }
-    }
-    EXPECT_EQ(atteso, kRighe) << chi;
+    EXPECT_EQ(Di(righe, chi), Numerate(chi, kRighe)) << chi;
   }
 }
 
 TEST_F(CronologiaTest, KeepsTheNewestLinesOnceTheFileHoldsTwiceAsMany) {
   constexpr std::size_t kMassimo = 10;
   for (std::size_t numero = 1; numero <= 2 * kMassimo; ++numero) {
-    automobile::AggiungiAllaCronologia(file_, "r" + std::to_string(numero), kMassimo);
+    automobile::AggiungiAllaCronologia(File(), "r" + std::to_string(numero), kMassimo);
   }
-  EXPECT_EQ(automobile::LeggiCronologia(file_, kMassimo).righeNelFile, 2 * kMassimo);
-  automobile::AggiungiAllaCronologia(file_, "r21", kMassimo);
-  const automobile::Cronologia letta = automobile::LeggiCronologia(file_, kMassimo);
+  EXPECT_EQ(automobile::LeggiCronologia(File(), kMassimo).righeNelFile, 2 * kMassimo);
+  automobile::AggiungiAllaCronologia(File(), "r21", kMassimo);
+  const automobile::Cronologia letta = automobile::LeggiCronologia(File(), kMassimo);
   EXPECT_EQ(letta.righeNelFile, kMassimo);
   EXPECT_EQ(letta.righe.front(), "r12");
   EXPECT_EQ(letta.righe.back(), "r21");
   // Nothing left beside it: the new file took the old one's name.
-  EXPECT_EQ(std::distance(fs::directory_iterator{cartella_}, fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator{Cartella()}, fs::directory_iterator{}), 1);
 }
 
 TEST_F(CronologiaTest, MovesAFileThatIsNoHistoryAsideAndSaysSo) {
@@ -145,32 +169,36 @@ TEST_F(CronologiaTest, MovesAFileThatIsNoHistoryAsideAndSaysSo) {
     std::string_view testo;
     std::string_view problema;
   };
-  const Caso casi[] = {
+  const std::vector<Caso> casi = {
       {"\x7F"
        "ELF\x02\x01"sv,
        "non comincia con _HiStOrY_V2_"sv},
-      {"_HiStOrY_V2_\nSaliMarcia()\nrotta\\q\n"sv, "la riga 3 non è di una cronologia"sv},
+      {"_HiStOrY_V2_\nSaliMarcia()\n"
+       R"(rotta\q)"
+       "\n"sv,
+       "la riga 3 non è di una cronologia"sv},
   };
   for (const Caso& caso : casi) {
-    Scrivi(file_, caso.testo);
-    const automobile::Cronologia letta = automobile::LeggiCronologia(file_);
+    Scrivi(File(), caso.testo);
+    const automobile::Cronologia letta = automobile::LeggiCronologia(File());
     EXPECT_TRUE(letta.righe.empty());
-    const std::string daParte = file_ + ".corrotta";
-    EXPECT_EQ(letta.nota, "la cronologia " + file_ + " non si legge (" +
+    const std::string daParte = File() + ".corrotta";
+    EXPECT_EQ(letta.nota, "la cronologia " + File() + " non si legge (" +
                               std::string{caso.problema} + "): messa da parte in " + daParte +
                               ", ne comincia una nuova");
     EXPECT_EQ(Leggi(daParte), caso.testo);  // kept byte for byte
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_FALSE(fs::exists(File()));
     fs::remove(daParte);
   }
 }
 
 TEST_F(CronologiaTest, NeverMovesAsideASecondFileOverTheFirst) {
-  Scrivi(file_, "rotta");
-  Scrivi(file_ + ".corrotta", "la prima");
-  EXPECT_NE(automobile::LeggiCronologia(file_).nota.find(file_ + ".corrotta-2"), std::string::npos);
-  EXPECT_EQ(Leggi(file_ + ".corrotta"), "la prima");
-  EXPECT_EQ(Leggi(file_ + ".corrotta-2"), "rotta");
+  Scrivi(File(), "rotta");
+  Scrivi(File() + ".corrotta", "la prima");
+  EXPECT_NE(automobile::LeggiCronologia(File()).nota.find(File() + ".corrotta-2"),
+            std::string::npos);
+  EXPECT_EQ(Leggi(File() + ".corrotta"), "la prima");
+  EXPECT_EQ(Leggi(File() + ".corrotta-2"), "rotta");
 }
 
 }  // namespace

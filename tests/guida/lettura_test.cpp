@@ -37,7 +37,7 @@ TEST(LettoreDiRighe, EndsALineAtLfCrOrCrLfAndTakesTheLastWithoutOne) {
     std::string_view testo;
     std::vector<std::string_view> righe;
   };
-  const Caso casi[] = {
+  const std::vector<Caso> casi = {
       {"uno\n\ndue\ntre"sv, {"uno"sv, ""sv, "due"sv, "tre"sv}},
       {"uno\r\n\r\ndue\r\n"sv, {"uno"sv, ""sv, "due"sv}},
       {"uno\rdue\r\rtre\r"sv, {"uno"sv, "due"sv, ""sv, "tre"sv}},
@@ -70,6 +70,7 @@ TEST(LettoreDiRighe, TakesACrLfSplitBetweenTwoReadsForOneLineEnd) {
         return traits_type::eof();
       }
       char* const segno = &testo_[dove_++];
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): streambuf's own interface
       setg(segno, segno, segno + 1);
       return traits_type::to_int_type(*segno);
     }
