@@ -193,14 +193,12 @@ struct Ingresso {
 #endif
     return ::Leggi(righe, *flusso, riga);
   }
+#ifndef _WIN32
   // How many lines of a paste the last Ctrl-C dropped, or 0.
   [[nodiscard]] std::size_t RigheScartate() const {
-#ifndef _WIN32
     return terminale != nullptr ? terminale->RigheScartate() : 0;
-#else
-    return 0;
-#endif
   }
+#endif
   // Whether the line that Ctrl-C cancelled last had nothing typed.
   [[nodiscard]] bool AnnullataVuota() const {
 #ifndef _WIN32
@@ -238,14 +236,18 @@ void SuggerisciLeFrecce(std::string_view riga, automobile::Esito& esito) {
 // second Ctrl-C in a row (`annullataPrima`) stands for it.
 void ScriviAnnullata(const Ingresso& ingresso, bool annullataPrima) {
   const bool comeFinire = ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
-  const std::size_t scartate = ingresso.RigheScartate();
   std::cerr << '\n';
-  if (scartate == 1) {
-    std::cerr << "Ctrl-C: annullata 1 riga incollata, non eseguita; l'auto resta com'era\n";
-  } else if (scartate > 1) {
-    std::cerr << "Ctrl-C: annullate " << scartate
-              << " righe incollate, non eseguite; l'auto resta com'era\n";
-  } else if (comeFinire) {
+#ifndef _WIN32
+  // A paste cut short: how many of its lines did not run.
+  if (const std::size_t scartate = ingresso.RigheScartate(); scartate > 0) {
+    std::cerr << (scartate == 1 ? "Ctrl-C: annullata 1 riga incollata, non eseguita"
+                                : "Ctrl-C: annullate " + std::to_string(scartate) +
+                                      " righe incollate, non eseguite")
+              << "; l'auto resta com'era\n";
+    return;
+  }
+#endif
+  if (comeFinire) {
     std::cerr << "per finire scrivi esci, o premi " << automobile::kTastoDiFine << '\n';
   } else {
     std::cerr << "riga annullata (Ctrl-C); l'auto resta com'era\n";

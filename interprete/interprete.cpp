@@ -370,11 +370,9 @@ private:
       return Trova("aiuto");
     }
     // .exit and .quit, as other consoles end.
-    for (const std::string_view parola : {".exit"sv, ".quit"sv}) {
-      if (Segue(parola)) {
-        posizione_ += parola.size();
-        return Trova("esci");
-      }
+    if (Segue(".exit") || Segue(".quit")) {
+      posizione_ += ".exit"sv.size();
+      return Trova("esci");
     }
     if (Segue("/*")) {
       Fallisce("commento /* senza */ di chiusura sulla stessa riga");

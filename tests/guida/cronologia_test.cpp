@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,11 +115,8 @@ pid_t Aggiunge(const std::string& file, std::string_view chi, int righe) {
 // The lines of `righe` that begin with `chi`, which should be chi0, chi1, ...
 std::vector<std::string> Di(const std::vector<std::string>& righe, std::string_view chi) {
   std::vector<std::string> sue;
-  for (const std::string& riga : righe) {
-    if (riga.substr(0, chi.size()) == chi) {
-      sue.push_back(riga);
-    }
-  }
+  std::copy_if(righe.begin(), righe.end(), std::back_inserter(sue),
+               [chi](const std::string& riga) { return riga.substr(0, chi.size()) == chi; });
   return sue;
 }
 
