@@ -129,8 +129,10 @@ for lines in 1000 10000; do
   fi
   best_file='' best_paste=''
   for ((run = 0; run < runs; ++run)); do
-    rm -rf "$work/profile"
-    read -r file_ms paste_ms < <(node tests/web/pagina.mjs "$chromium" "$work/profile" "$page" \
+    # A new profile for each run, in a folder of its own: a browser that has not quite
+    # ended may still be writing in the last one.
+    profile=$(mktemp -d "$work/profile-paste.XXXXXX")
+    read -r file_ms paste_ms < <(node tests/web/pagina.mjs "$chromium" "$profile" "$page" \
       bench-paste "$script")
     if [[ -z $best_file || $file_ms -lt $best_file ]]; then best_file=$file_ms; fi
     if [[ -z $best_paste || $paste_ms -lt $best_paste ]]; then best_paste=$paste_ms; fi
