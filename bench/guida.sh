@@ -134,6 +134,7 @@ for lines in 1000 10000; do
     profile=$(mktemp -d "$work/profile-paste.XXXXXX")
     read -r file_ms paste_ms < <(node tests/web/pagina.mjs "$chromium" "$profile" "$page" \
       bench-paste "$script")
+    rm -rf "$profile" 2>/dev/null || true  # what is left of it is in out/, which git ignores
     if [[ -z $best_file || $file_ms -lt $best_file ]]; then best_file=$file_ms; fi
     if [[ -z $best_paste || $paste_ms -lt $best_paste ]]; then best_paste=$paste_ms; fi
   done
