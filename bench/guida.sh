@@ -5,7 +5,10 @@
 # program holds one line at a time and runs in linear time), and the same for the
 # floor, a plain std::getline loop that reads the same file and does nothing; then the
 # page's start-up in headless Chromium and its time for 10^5 lines, against the native
-# program's (with emscripten, node and chromium; left out, saying so, without).
+# program's, and its time for 10^3 and 10^4 lines pasted into its input line, against
+# the same lines run through its file input (with emscripten, node and chromium; left
+# out, saying so, without). A paste that costs as much a line however long it is keeps
+# the same ratio to the file at 10^3 and 10^4 lines.
 # Usage: bash bench/guida.sh [RUNS]  (runs of each program on each script, default 3;
 # the fastest is shown). Run by hand; it is not a test. Needs GNU time (/usr/bin/time).
 set -euo pipefail
@@ -114,3 +117,27 @@ read -r native_time _ < <(measure "$guida" "$script")
 page_time=$(awk -v ms="$best_run" 'BEGIN { printf "%.3f", ms / 1000 }')
 echo "the page in headless Chromium: start-up $best_start ms; 10^5 lines $page_time s," \
   "the native program $native_time s: $(ratio "$page_time" "$native_time")x"
+
+# The same lines pasted into the page's input line, against the page's own file input:
+# the best of `runs` of each, each pair on a new page.
+printf '%-10s | %9s %9s %7s\n' lines "file ms" "paste ms" ratio
+for lines in 1000 10000; do
+  script=$work/script-$lines.guida
+  if [[ ! -s $script ]]; then
+    awk -v n=$((lines / 10)) -v block="$block" 'BEGIN { for (i = 0; i < n; ++i) print block }' \
+      >"$script"
+  fi
+  best_file='' best_paste=''
+  for ((run = 0; run < runs; ++run)); do
+    # A new profile for each run, in a folder of its own: a browser that has not quite
+    # ended may still be writing in the last one.
+    profile=$(mktemp -d "$work/profile-paste.XXXXXX")
+    read -r file_ms paste_ms < <(node tests/web/pagina.mjs "$chromium" "$profile" "$page" \
+      bench-paste "$script")
+    rm -rf "$profile" 2>/dev/null || true  # what is left of it is in out/, which git ignores
+    if [[ -z $best_file || $file_ms -lt $best_file ]]; then best_file=$file_ms; fi
+    if [[ -z $best_paste || $paste_ms -lt $best_paste ]]; then best_paste=$paste_ms; fi
+  done
+  printf '%-10s | %9s %9s %7s\n' "$lines" "$best_file" "$best_paste" "$(ratio "$best_paste" "$best_file")"
+done
+echo "ratio: the paste's time against the file's, for the same lines"

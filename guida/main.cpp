@@ -9,6 +9,7 @@
 #include "interprete/interprete.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +154,10 @@ void ScriviEsito(const automobile::Esito& esito, bool terminale, unsigned long l
   if (terminale) {
     Scrivi(std::cout, automobile::FineRigaPrimaDellInvito(esito));
   }
+  if (!esito.nota.empty()) {
+    std::cout.flush();
+    Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.nota));
+  }
   if (!esito.errore.empty()) {
     std::cout.flush();  // the error after everything written before it
     Scrivi(std::cerr, automobile::RigaDiErrore(numeroRiga, esito.errore));
@@ -181,16 +186,18 @@ bool InterrottaDaCtrlC() {
 }
 #endif
 
-// Reads the next line of `ingresso` into `riga`. libc++'s std::cin takes a failed read
+// Reads the next line of `righe` into `riga`. libc++'s std::cin takes a failed read
 // of C's stdin (a folder, say) for the end of the input; stdin's error flag, through
 // which std::cin reads, still tells the two apart.
-automobile::Lettura Leggi(std::istream& ingresso, std::string& riga) {
-  const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+automobile::Lettura Leggi(automobile::LettoreDiRighe& righe, const std::istream& ingresso,
+                          std::string& riga) {
+  const automobile::Lettura lettura = righe.Leggi(riga);
 #ifdef _WIN32
   if (lettura != automobile::Lettura::kRiga && &ingresso == &std::cin && InterrottaDaCtrlC()) {
     // The console dropped what was typed; the input goes on.
     std::cin.clear();
     std::clearerr(stdin);
+    righe.Riprendi();
     riga.clear();
     return automobile::Lettura::kAnnullata;
   }
@@ -208,15 +215,22 @@ struct Ingresso {
 #ifndef _WIN32
   automobile::Terminale* terminale{nullptr};
 #endif
+  automobile::LettoreDiRighe righe{*flusso};
 
-  automobile::Lettura Leggi(std::string& riga) const {
+  automobile::Lettura Leggi(std::string& riga) {
 #ifndef _WIN32
     if (terminale != nullptr) {
       return terminale->Leggi(riga);
     }
 #endif
-    return ::Leggi(*flusso, riga);
+    return ::Leggi(righe, *flusso, riga);
   }
+#ifndef _WIN32
+  // How many lines of a paste the last Ctrl-C dropped, or 0.
+  [[nodiscard]] std::size_t RigheScartate() const {
+    return terminale != nullptr ? terminale->RigheScartate() : 0;
+  }
+#endif
   // Whether the line that Ctrl-C cancelled last had nothing typed.
   [[nodiscard]] bool AnnullataVuota() const {
 #ifndef _WIN32
@@ -255,6 +269,16 @@ void SuggerisciLeFrecce(std::string_view riga, automobile::Esito& esito) {
 void ScriviAnnullata(const Ingresso& ingresso, bool annullataPrima) {
   const bool comeFinire = ingresso.SenzaModifica() ? annullataPrima : ingresso.AnnullataVuota();
   std::cerr << '\n';
+#ifndef _WIN32
+  // A paste cut short: how many of its lines did not run.
+  if (const std::size_t scartate = ingresso.RigheScartate(); scartate > 0) {
+    std::cerr << (scartate == 1 ? "Ctrl-C: annullata 1 riga incollata, non eseguita"
+                                : "Ctrl-C: annullate " + std::to_string(scartate) +
+                                      " righe incollate, non eseguite")
+              << "; l'auto resta com'era\n";
+    return;
+  }
+#endif
   if (comeFinire) {
     std::cerr << "per finire scrivi esci, o premi " << automobile::kTastoDiFine << '\n';
   } else {
@@ -291,7 +315,7 @@ int FineDellIngresso(automobile::Lettura lettura, bool terminale, unsigned long 
 // status: 1 after a bad line of a script, or at once after one with --bail. On a
 // terminal the banner and each prompt go to standard error, so that standard output is
 // the car's alone; Ctrl-C cancels the line being typed and keeps the car.
-int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
+int Guida(Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
   if (terminale) {
     Scrivi(std::cerr, automobile::TestoBenvenuto(automobile::kTastoDiFine));
   }
@@ -315,9 +339,12 @@ int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
       return FineDellIngresso(lettura, terminale, numeroRiga, errori);
     }
     ++numeroRiga;
-    automobile::Esito esito = lettura == automobile::Lettura::kTroppoLunga
-                                  ? automobile::Esito{{}, automobile::ErroreRigaTroppoLunga()}
-                                  : automobile::Esegui(riga, sessione);
+    automobile::Esito esito;
+    if (lettura == automobile::Lettura::kTroppoLunga) {
+      esito.errore = automobile::ErroreRigaTroppoLunga();
+    } else {
+      esito = automobile::Esegui(riga, sessione);
+    }
     if (terminale && ingresso.SenzaModifica()) {
       SuggerisciLeFrecce(riga, esito);
     }
@@ -338,6 +365,11 @@ int Guida(const Ingresso& ingresso, bool terminale, bool fermatiAlPrimoErrore) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+  // A reader that goes away (| head -1) is a failed write, which ends the program with
+  // its message and exit 1, as --help says, rather than SIGPIPE's end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   // Standard input and output are read and written by the C++ streams only, through
   // buffers of their own: a script of many lines is read and written in large blocks.
   std::ios::sync_with_stdio(false);
@@ -372,7 +404,8 @@ int main(int argc, char* argv[]) {
                 << '\n';
       return EXIT_FAILURE;
     }
-    return Fine(Guida(Ingresso{&daFile}, false, opzioni.fermatiAlPrimoErrore));
+    Ingresso ingresso{&daFile};
+    return Fine(Guida(ingresso, false, opzioni.fermatiAlPrimoErrore));
   }
   const bool terminale = ETerminale(stdin);
 #ifdef _WIN32
@@ -385,8 +418,10 @@ int main(int argc, char* argv[]) {
   if (terminale) {
     // Lines are edited where the editing shows: on the terminal, on standard error.
     automobile::Terminale tastiera{ETerminale(stderr), automobile::FileCronologia()};
-    return Fine(Guida(Ingresso{&std::cin, &tastiera}, true, opzioni.fermatiAlPrimoErrore));
+    Ingresso ingresso{&std::cin, &tastiera};
+    return Fine(Guida(ingresso, true, opzioni.fermatiAlPrimoErrore));
   }
 #endif
-  return Fine(Guida(Ingresso{&std::cin}, terminale, opzioni.fermatiAlPrimoErrore));
+  Ingresso ingresso{&std::cin};
+  return Fine(Guida(ingresso, terminale, opzioni.fermatiAlPrimoErrore));
 }

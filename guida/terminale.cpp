@@ -1,5 +1,6 @@
 #include "guida/terminale.hpp"
 
+#include "guida/cronologia.hpp"
 #include "interprete/interprete.hpp"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include <termios.h>
 #include <unistd.h>
 
 #ifdef AUTOMOBILE_CON_LIBEDIT
@@ -37,9 +39,30 @@ bool annullataVuota = false;
 
 extern "C" void SuInterruzione(int /*segnale*/) { interrotta = 1; }
 
-#ifdef AUTOMOBILE_CON_LIBEDIT
-constexpr int kRigheDiCronologia = 1000;
+// Counts the lines of bytes that come in pieces: each ends at LF, CR or CR LF.
+struct ContaRighe {
+  std::size_t intere{0};  // the lines ended
+  bool inRiga{false};     // a line has begun after them
+  bool dopoCr{false};
 
+  void Aggiungi(std::string_view byte) {
+    for (const char segno : byte) {
+      if (segno == '\n' && dopoCr) {
+        dopoCr = false;  // CR LF: one line end
+        continue;
+      }
+      dopoCr = segno == '\r';
+      if (segno == '\n' || segno == '\r') {
+        ++intere;
+        inRiga = false;
+      } else {
+        inRiga = true;
+      }
+    }
+  }
+};
+
+#ifdef AUTOMOBILE_CON_LIBEDIT
 const char* Invito(EditLine* /*editor*/) { return kInvito.data(); }
 
 // libedit's history() and el_set() take their arguments as C varargs: these pass them
@@ -115,6 +138,14 @@ std::string FileCronologia() {
 }
 
 Terminale::Terminale(bool modifica, std::string cronologia) : cronologia_{std::move(cronologia)} {
+  // NOFLSH: the terminal keeps what is waiting to be read at Ctrl-C, rather than
+  // dropping it unseen, so that the reader drops it itself and says how many lines of a
+  // paste it dropped. Before libedit reads the terminal's modes, which it then keeps.
+  if (tcgetattr(STDIN_FILENO, &terminaleDiPrima_) == 0) {
+    termios modi = terminaleDiPrima_;
+    modi.c_lflag |= NOFLSH;
+    terminaleImpostato_ = tcsetattr(STDIN_FILENO, TCSANOW, &modi) == 0;
+  }
   // Without SA_RESTART: the read that Ctrl-C breaks off ends with EINTR.
   struct sigaction azione {};
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): POSIX's own struct sigaction
@@ -131,15 +162,24 @@ Terminale::Terminale(bool modifica, std::string cronologia) : cronologia_{std::m
   if (editor_ == nullptr || storia_ == nullptr) {
     return;  // the destructor ends what began; lines are read plainly
   }
-  Storia(storia_, H_SETSIZE, kRigheDiCronologia);
+  Storia(storia_, H_SETSIZE, static_cast<int>(kRigheDiCronologia));
   Storia(storia_, H_SETUNIQUE, 1);
   if (!cronologia_.empty()) {
-    Storia(storia_, H_LOAD, cronologia_.c_str());  // none yet, the first time
+    const Cronologia letta = LeggiCronologia(cronologia_);  // none yet, the first time
+    if (!letta.nota.empty()) {
+      std::cerr << "automobile-guida: " << letta.nota << '\n';
+    }
+    for (const std::string& riga : letta.righe) {
+      Storia(storia_, H_ENTER, riga.c_str());
+    }
   }
   Imposta(editor_, EL_EDITOR, "emacs");
   Imposta(editor_, EL_HIST, history, storia_);
   Imposta(editor_, EL_PROMPT, Invito);
   Imposta(editor_, EL_GETCFN, LeggiCarattere);
+  // NOFLSH in libedit's own modes for the terminal while it edits, too.
+  std::array<const char*, 4> noflsh{"setty", "-d", "+noflsh", nullptr};
+  el_parse(editor_, 3, noflsh.data());
   el_source(editor_, nullptr);  // the user's own ~/.editrc, as every libedit program reads
 #else
   (void)modifica;
@@ -155,12 +195,59 @@ Terminale::~Terminale() {
     history_end(storia_);
   }
 #endif
+  if (terminaleImpostato_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminaleDiPrima_);
+  }
   sigaction(SIGINT, &primaSigint_, nullptr);
 }
 
+// After Ctrl-C: reads and drops what the terminal holds, the line being typed and the
+// lines of a paste not yet read, until it has had nothing more for a tenth of a second
+// (a terminal may still be sending the paste), and counts them.
+Terminale::Scartate Terminale::ScartaInAttesa() {
+  ContaRighe conta;
+  conta.Aggiungi(attesa_);
+  attesa_.clear();
+  troppoLunga_ = false;
+  termios modi{};
+  if (tcgetattr(STDIN_FILENO, &modi) == 0) {
+    // Byte by byte, the line being typed too, which the terminal's own editing would
+    // otherwise hold until its Enter; at most a tenth of a second between two reads.
+    termios senzaRighe = modi;
+    senzaRighe.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    senzaRighe.c_cc[VMIN] = 0;
+    senzaRighe.c_cc[VTIME] = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &senzaRighe) == 0) {
+      std::array<char, kLunghezzaMassimaRiga> blocco{};
+      while (true) {
+        const ssize_t letti = read(STDIN_FILENO, blocco.data(), blocco.size());
+        if (letti < 0 && errno == EINTR) {
+          continue;
+        }
+        if (letti <= 0) {
+          break;
+        }
+        conta.Aggiungi(std::string_view{blocco.data(), static_cast<std::size_t>(letti)});
+      }
+      tcsetattr(STDIN_FILENO, TCSANOW, &modi);
+    }
+  }
+  return {conta.intere, conta.inRiga};
+}
+
 Lettura Terminale::Leggi(std::string& riga) {
-  interrotta = 0;  // a Ctrl-C while a line ran cancels nothing
   annullataVuota_ = false;
+  righeScartate_ = 0;
+  if (interrotta != 0) {
+    // A Ctrl-C while a line ran: it cancels what is waiting to be read, if anything.
+    interrotta = 0;
+    const Scartate scartate = ScartaInAttesa();
+    if (scartate.intere > 0 || scartate.inCorso) {
+      righeScartate_ = scartate.intere > 0 ? scartate.intere + (scartate.inCorso ? 1 : 0) : 0;
+      riga.clear();
+      return Lettura::kAnnullata;
+    }
+  }
 #ifdef AUTOMOBILE_CON_LIBEDIT
   if (editor_ != nullptr && storia_ != nullptr) {
     return LeggiConEditor(riga);
@@ -188,9 +275,14 @@ Lettura Terminale::LeggiSemplice(std::string& riga) {
     const int errore = errno;
     if (letti > 0) {
       attesa_.append(blocco.data(), static_cast<std::size_t>(letti));
-    } else if (letti < 0 && (errore != EINTR || interrotta != 0)) {
-      attesa_.clear();  // after Ctrl-C, the terminal has dropped the rest of the line itself
-      return errore == EINTR ? Lettura::kAnnullata : Lettura::kErrore;
+    } else if (letti < 0 && errore == EINTR && interrotta != 0) {
+      interrotta = 0;
+      const Scartate scartate = ScartaInAttesa();
+      righeScartate_ = scartate.intere > 0 ? scartate.intere + (scartate.inCorso ? 1 : 0) : 0;
+      return Lettura::kAnnullata;
+    } else if (letti < 0 && errore != EINTR) {
+      attesa_.clear();
+      return Lettura::kErrore;
     } else if (letti == 0) {
       // Ctrl-D: the end of the input, after the last line if it had no line end.
       if (attesa_.empty() && !troppoLunga_) {
@@ -220,7 +312,12 @@ Lettura Terminale::LeggiConEditor(std::string& riga) {
   riga.clear();
   if (letta == nullptr || lunghezza <= 0) {
     if (interrotta != 0) {
+      interrotta = 0;
       annullataVuota_ = annullataVuota;
+      const Scartate scartate = ScartaInAttesa();
+      if (scartate.intere > 0) {
+        righeScartate_ = scartate.intere + (scartate.inCorso ? 1 : 0) + (annullataVuota ? 0 : 1);
+      }
       return Lettura::kAnnullata;
     }
     return lunghezza < 0 ? Lettura::kErrore : Lettura::kFine;
@@ -236,7 +333,7 @@ Lettura Terminale::LeggiConEditor(std::string& riga) {
   if (riga.find_first_not_of(" \t") != std::string::npos) {
     Storia(storia_, H_ENTER, riga.c_str());
     if (!cronologia_.empty()) {
-      Storia(storia_, H_SAVE, cronologia_.c_str());
+      AggiungiAllaCronologia(cronologia_, riga);
     }
   }
   return Lettura::kRiga;

@@ -7,6 +7,8 @@
 
 #include "guida/lettura.hpp"
 
+#include <termios.h>
+
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -43,22 +45,35 @@ public:
   Terminale& operator=(Terminale&&) = delete;
 
   /// Shows the prompt and reads the next line into `riga`, without its line end; a line
-  /// longer than kLunghezzaMassimaRiga is dropped whole, as LeggiRiga drops it.
+  /// longer than kLunghezzaMassimaRiga is dropped whole, as LettoreDiRighe drops it.
   Lettura Leggi(std::string& riga);
 
   /// Whether nothing had been typed of the line that the last kAnnullata cancelled;
   /// false where that cannot be known (without line editing the terminal holds the line).
   [[nodiscard]] bool AnnullataVuota() const noexcept { return annullataVuota_; }
 
+  /// How many lines the last kAnnullata dropped, the one being typed and those of a
+  /// paste waiting to be read, where some of a paste were; else 0.
+  [[nodiscard]] std::size_t RigheScartate() const noexcept { return righeScartate_; }
+
   /// Whether lines are edited through libedit.
   [[nodiscard]] bool Modifica() const noexcept { return editor_ != nullptr; }
 
 private:
+  // What Ctrl-C dropped: the lines whole, and whether a line had begun after them.
+  struct Scartate {
+    std::size_t intere{0};
+    bool inCorso{false};
+  };
+  Scartate ScartaInAttesa();
   Lettura LeggiSemplice(std::string& riga);
   Lettura PrendiRiga(std::string& riga, bool conFineRiga);
   Lettura LeggiConEditor(std::string& riga);
 
   struct sigaction primaSigint_ {};
+  termios terminaleDiPrima_{};
+  bool terminaleImpostato_{false};
+  std::size_t righeScartate_{0};
   std::string cronologia_;
   std::string attesa_;       // bytes read past the last line's end (plain reading)
   bool troppoLunga_{false};  // the line being read is over the limit (plain reading)

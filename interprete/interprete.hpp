@@ -41,6 +41,7 @@ struct Analisi {
   std::string marca;       ///< the new car's brand
   std::string colore;      ///< the new car's colour
   std::int32_t numero{0};  ///< the new car's number, or SetSerbatoio's litres
+  std::string voce;        ///< the call that `aiuto NOME` asks about, or ""
   std::string errore;      ///< empty for a good line; else one Italian sentence
 };
 
@@ -51,6 +52,7 @@ struct Analisi {
 struct Esito {
   std::string uscita;  ///< the car's text, the value a call returned, or the help
   std::string errore;  ///< empty, or the error: one sentence, no line number, no line end
+  std::string nota;    ///< empty, or a note for standard error that is no error
   bool esci{false};    ///< the line asked to end the session
 };
 
@@ -82,12 +84,17 @@ private:
   Automobile macchina{marca, colore, kNumeroIniziale};
   std::stringbuf testoDellaMacchina;  // what the car writes during one call
   bool primaRiga{true};               // no line has been run yet
+  bool trascrizione{false};           // a line began with the prompt: a console's transcript
 };
 
 /// Runs one line on the session's car and returns what to write. A bad line leaves the
-/// car as it was. A byte order mark (U+FEFF) before the session's first line is skipped,
-/// as an editor may write one at the start of a file. The car writes to std::cout; for
-/// the call its text is caught, and std::cout is left as it was, its state included.
+/// car as it was. A console's transcript runs as its calls: a line that begins with the
+/// prompt ("> SaliMarcia()") is the call after it, and once one has (or the console's
+/// banner has begun the text), a line without it that is no call is an answer, and is
+/// skipped; the first such line's Esito has a `nota` that says so. A byte order mark (U+FEFF)
+/// before the session's first line is skipped, as an editor may write one at the start of a file.
+/// The car writes to std::cout; for the call its text is caught, and std::cout is left as it was,
+/// its state included.
 [[nodiscard]] Esito Esegui(std::string_view riga, Sessione& sessione);
 
 /// The car's state, as a picture of it shows it.

@@ -21,10 +21,12 @@ struct Pagina {
   std::optional<automobile::Sessione> sessione;
   automobile::Esito esito;
   std::string rigaDiErrore;  // the error with its "riga N: " and line end, or ""
+  std::string rigaDiNota;    // the note, the same way, or ""
   std::string rifiuto;       // the last line's refusal, "riga N: ..." as for an error, or ""
   automobile::Cruscotto cruscotto{};
   std::string stato;       // the car's MostraStato, whose words the picture shows
   std::uint64_t righe{0};  // the lines run, as the terminal program counts them
+  bool nuovaAuto{false};   // the last line made a new car
 };
 
 // Reads the car's state: its figures, and its own account of them, caught from
@@ -78,14 +80,19 @@ void guida_esegui(const char* riga, std::size_t lunghezza) {
   const std::uint64_t numero = ++pagina.righe;
   const std::string_view testo{riga, lunghezza};
   pagina.esito = automobile::Esegui(testo, *pagina.sessione);
+  pagina.nuovaAuto = false;
   pagina.rigaDiErrore.clear();
   pagina.rifiuto.clear();
+  pagina.rigaDiNota = pagina.esito.nota.empty()
+                          ? std::string{}
+                          : automobile::RigaDiErrore(numero, pagina.esito.nota);
   if (!pagina.esito.errore.empty()) {
     pagina.rigaDiErrore = automobile::RigaDiErrore(numero, pagina.esito.errore);
     pagina.rifiuto = pagina.rigaDiErrore;
   } else if (lunghezza <= automobile::kLunghezzaMassimaRiga) {
-    std::string rifiuto =
-        RifiutoDellAuto(automobile::Analizza(testo).chiamata, pagina.esito.uscita);
+    const automobile::Chiamata chiamata = automobile::Analizza(testo).chiamata;
+    pagina.nuovaAuto = chiamata == automobile::Chiamata::kNuovaAuto;
+    std::string rifiuto = RifiutoDellAuto(chiamata, pagina.esito.uscita);
     // Without the car's trailing space and line end ("...livello massimo \n").
     while (!rifiuto.empty() && (rifiuto.back() == '\n' || rifiuto.back() == ' ')) {
       rifiuto.pop_back();
@@ -105,6 +112,7 @@ void guida_ricomincia() {
   pagina.esito = {};
   pagina.righe = 0;
   pagina.rigaDiErrore.clear();
+  pagina.rigaDiNota.clear();
   pagina.rifiuto.clear();
   LeggiStato(pagina);
 }
@@ -119,6 +127,10 @@ const char* guida_fine_riga() {
 /// The last line's error as standard error gets it, "riga N: ..." and a line end, or "".
 const char* guida_errore() { return LaPagina().rigaDiErrore.c_str(); }
 std::size_t guida_errore_byte() { return LaPagina().rigaDiErrore.size(); }
+/// The last line's note (a transcript pasted), "riga N: ..." and a line end, or "".
+const char* guida_nota() { return LaPagina().rigaDiNota.c_str(); }
+/// 1 when the last line made a new car, whose picture has no refusal yet.
+int guida_nuova_auto() { return LaPagina().nuovaAuto ? 1 : 0; }
 /// 1 when the last line asked to end the session.
 int guida_esci() { return LaPagina().esito.esci ? 1 : 0; }
 /// The last line's refusal: the car's, or the error of a line it could not run; or "".

@@ -48,10 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t dime
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   std::istringstream ingresso{std::string{reinterpret_cast<const char*>(dati), dimensione}};
   automobile::Sessione sessione;
+  automobile::LettoreDiRighe righe{ingresso};
   std::string riga;
   std::streambuf* const coutPrima = std::cout.rdbuf();
   while (true) {
-    const automobile::Lettura lettura = automobile::LeggiRiga(ingresso, riga);
+    const automobile::Lettura lettura = righe.Leggi(riga);
     if (lettura == automobile::Lettura::kFine || lettura == automobile::Lettura::kErrore) {
       break;
     }

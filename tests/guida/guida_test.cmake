@@ -24,11 +24,14 @@
 #   help           --help is the block of DOCS that follows "automobile-guida --help",
 #                  and aiuto's list is in it, as it stands;
 #   full-output    standard output to a full disk: the write error and exit 1;
+#   broken-pipe    standard output a pipe that head -n 1 ends: the write error and exit 1;
 #   terminal       on a terminal (script(1)): the banner, a prompt before each line, a line
 #                  end after a refusal that has none, and a bad line that does not change
 #                  the exit status;
 #   session        the session that each page of PAGES shows is what the program does
 #                  on a terminal;
+#   readme-transcript  the first page's session pasted whole on a terminal: its calls
+#                  give the answers it shows, and a note says it is a transcript;
 #   ctrl-c         on a terminal of tmux's, standard output and error files: the keys of
 #                  SCRIPT.keys typed one line at a time (Ctrl-C among them), and the files
 #                  EXPECTED.out and EXPECTED.err, as the terminal case has them;
@@ -38,6 +41,14 @@
 #                  libedit (LIBEDIT): the terminal's screen must be EXPECTED.screen, then,
 #                  in a second session, EXPECTED.screen2 after the keys of SCRIPT.keys2
 #                  (the history kept between them, in the home folder given to both).
+#   paste-ctrl-c   on a terminal of tmux's, 4000 lines pasted and Ctrl-C (the program
+#                  stopped meanwhile): the lines run
+#                  and those its note counts dropped are all the lines;
+#   history-two-sessions  two sessions at once in one HOME, lines typed in turn: the
+#                  history keeps them all in order, and a third session recalls them;
+#   history-killed the program killed (under strace) at the write of its history, and at
+#                  the rename that replaces a file grown too long: the file whole;
+#   history-corrupt a history file that is no history: moved aside, with a note.
 # The tmux cases give the program a HOME of their own, where its history file is.
 # A case that this platform cannot make prints the skip marker and why. Where the program
 # wrote other than the expected files hold, the failure names the file and the command
@@ -298,7 +309,7 @@ elseif(CASE STREQUAL "together")
 
 elseif(CASE STREQUAL "ending-words")
   # Each word ends the session: the call after it does not run.
-  foreach(word IN ITEMS esci exit quit "esci()" "esci;" "  quit  ")
+  foreach(word IN ITEMS esci exit quit "esci()" "esci;" "  quit  " "quit()" ".exit" ".quit")
     file(WRITE "${WORK_DIR}/input" "SetSerbatoio(5)\n${word}\nMostraStato()\n")
     run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" OUTPUT_FILE "${out}"
       ERROR_FILE "${err}")
@@ -435,6 +446,23 @@ elseif(CASE STREQUAL "full-output")
   expect_bytes("standard error" "${wanted_err}" "${err}")
   expect_status("${status}" 1)
 
+elseif(CASE STREQUAL "broken-pipe")
+  # Standard output a pipe whose reader ends after one line: a failed write, exit 1 with
+  # the message, not the end that SIGPIPE would make.
+  find_program(head head)
+  if(NOT head)
+    skip("no head here to end the pipe early")
+  endif()
+  string(REPEAT "aiuto\n" 2000 input)  # far more than a pipe holds
+  file(WRITE "${WORK_DIR}/input" "${input}")
+  run(COMMAND ${program} INPUT_FILE "${WORK_DIR}/input" COMMAND "${head}" -n 1
+    OUTPUT_FILE "${out}" ERROR_FILE "${err}")
+  list(GET status 0 first_status)
+  with_line_ends("automobile-guida: errore di scrittura sullo standard output\n" "${LINE_END}"
+    wanted_err)
+  expect_bytes("standard error" "${wanted_err}" "${err}")
+  expect_status("${first_status}" 1)
+
 elseif(CASE STREQUAL "terminal")
   # Standard input is the terminal, standard output and error are files: the terminal's
   # echo of the typed lines stays on the terminal, and the files hold what the program
@@ -467,6 +495,30 @@ elseif(CASE STREQUAL "session")
     expect_run("${shown}" "" 0)
     message("ok: ${page}'s session")
   endforeach()
+
+elseif(CASE STREQUAL "readme-transcript")
+  # The session of the first page of PAGES, copied whole (banner, prompts, answers) and
+  # pasted on a terminal: the car gives the answers the page shows, as typed.
+  string(REPLACE "|" ";" pages "${PAGES}")
+  list(GET pages 0 page)
+  page_session("${page}" text)
+  file(WRITE "${WORK_DIR}/pasted" "${text}")
+  set(answers "")
+  split_first_line("${text}" "\n" banner text)
+  while(NOT text STREQUAL "")
+    split_first_line("${text}" "\n" line text)
+    if(NOT line MATCHES "^>( |\n)" AND NOT line MATCHES "^riga [0-9]+: ")
+      string(APPEND answers "${line}")
+    endif()
+  endwhile()
+  run_on_terminal(INPUT "${WORK_DIR}/pasted" COMMAND ${PROGRAM} REDIRECT ">${out_word} 2>${err_word}")
+  expect_bytes("standard output" "${answers}" "${out}" "${page}")
+  file(READ "${err}" errors)
+  if(NOT errors MATCHES "riga 1: una trascrizione della console")
+    fail("no note that the lines are a transcript:" "${errors}")
+  endif()
+  expect_status("${status}" 0)
+  message("ok: ${page}'s session, pasted whole, gives its answers")
 
 elseif(CASE STREQUAL "ctrl-c")
   # Standard input is the terminal, standard output and error are files: Ctrl-C cancels
@@ -505,6 +557,214 @@ elseif(CASE STREQUAL "line-editing")
     fail("no history in ${home}/.automobile_guida_history")
   endif()
   message("ok: the history is kept in HOME")
+
+elseif(CASE STREQUAL "paste-ctrl-c")
+  # 4000 lines pasted, and Ctrl-C before they have all run: the lines that ran wrote one line each, and the
+  # note counts the rest, which did not run. The shell
+  # takes the Ctrl-C too, and goes on, so that it writes the program's exit status.
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_tool(tmux PACKAGE tmux NAMES tmux)
+  set(total 4000)
+  string(REPEAT "GetSerbatoio()\n" ${total} pasted)
+  file(WRITE "${WORK_DIR}/pasted" "${pasted}")
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  shell_word("HOME=${home}" home_word)
+  shell_word("${PROGRAM}" program_word)
+  set(exit_file "${WORK_DIR}/exit-status")
+  shell_word("${exit_file}" exit_word)
+  set(socket "${WORK_DIR}/tmux")
+  file(WRITE "${WORK_DIR}/tmux.conf" "set-option -g remain-on-exit on\n")
+  # With the terminal's own editing only: under libedit, a Ctrl-C typed while the
+  # program is stopped is not always a signal when it goes on, and the case would not
+  # hold every run. The two readers drop and count what waits the same way.
+  set(editings plain)
+  foreach(editing IN LISTS editings)
+    set(redirections ">${out_word} 2>${err_word}")
+    if(editing STREQUAL "libedit")
+      set(redirections ">${out_word}")
+    endif()
+    file(REMOVE "${exit_file}" "${err}")
+    execute_process(COMMAND "${tmux}" -S "${socket}" -f "${WORK_DIR}/tmux.conf" new-session -d
+      -x 100 -y 40 "trap : INT; env ${home_word} ${program_word} ${redirections}; echo $? >${exit_word}"
+      RESULT_VARIABLE started ERROR_VARIABLE tmux_errors)
+    if(NOT started EQUAL 0)
+      skip("tmux cannot start a session here: ${tmux_errors}")
+    endif()
+    if(editing STREQUAL "plain")
+      wait_for("the first prompt" prompts 1 "${err}")
+    else()
+      wait_for("the first prompt" prompts 1 "")
+    endif()
+    # The program stopped while the paste and the Ctrl-C reach the terminal, so that the
+    # Ctrl-C comes with lines of the paste still waiting, however fast it runs them.
+    execute_process(COMMAND "${tmux}" -S "${socket}" display-message -p "#{pane_pid}"
+      OUTPUT_VARIABLE shell_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND pgrep -P "${shell_pid}" OUTPUT_VARIABLE program_pid
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT program_pid MATCHES "^[0-9]+$")
+      fail("(${editing}) no program found under the pane's shell (${shell_pid}): [${program_pid}]")
+    endif()
+    execute_process(COMMAND kill -STOP "${program_pid}")
+    execute_process(COMMAND "${tmux}" -S "${socket}" load-buffer "${WORK_DIR}/pasted")
+    execute_process(COMMAND "${tmux}" -S "${socket}" paste-buffer)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.2)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys C-c)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.2)
+    execute_process(COMMAND kill -CONT "${program_pid}")
+    set(note_regex "Ctrl-C: annullat[ae] ([0-9]+) (riga|righe) incollat[ae], non eseguit[ae]")
+    foreach(attempt RANGE 1200)
+      if(editing STREQUAL "plain")
+        file(READ "${err}" shown)
+      else()
+        # From the first line that scrolled away: lines run after the note push it off.
+        execute_process(COMMAND "${tmux}" -S "${socket}" capture-pane -p -S - OUTPUT_VARIABLE shown)
+      endif()
+      # Or a Ctrl-C that came after the paste had run, at a prompt.
+      if(shown MATCHES "${note_regex}" OR shown MATCHES "riga annullata|per finire scrivi")
+        break()
+      endif()
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.05)
+    endforeach()
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys C-d)
+    wait_for("the program to end" ended "" "")
+    execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+    if(NOT shown MATCHES "${note_regex}")
+      fail("(${editing}) Ctrl-C during the paste gave no count of the lines it dropped:" "${shown}")
+    endif()
+    set(dropped ${CMAKE_MATCH_1})
+    file(STRINGS "${out}" ran)
+    list(LENGTH ran ran)
+    math(EXPR together "${ran} + ${dropped}")
+    if(NOT together EQUAL total)
+      fail("(${editing}) of ${total} lines pasted ${ran} ran and ${dropped} were counted dropped")
+    endif()
+    message("ok (${editing}): ${ran} lines ran, ${dropped} dropped and counted")
+  endforeach()
+
+elseif(CASE STREQUAL "history-two-sessions")
+  # Two sessions at once, in one HOME, the lines typed in turn: the history file keeps
+  # all four, in the order typed, and a third session recalls the last of them.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  if(LAUNCHER)
+    skip("the program runs under a launcher (${LAUNCHER}), which does not hand it a terminal")
+  endif()
+  find_tool(tmux PACKAGE tmux NAMES tmux)
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  set(socket "${WORK_DIR}/tmux")
+  file(WRITE "${WORK_DIR}/tmux.conf" "set-option -g remain-on-exit on\n")
+  shell_word("HOME=${home}" home_word)
+  shell_word("${PROGRAM}" program_word)
+  foreach(session IN ITEMS b c)
+    if(session STREQUAL "b")
+      set(command new-session -d -s b)
+    else()
+      set(command new-session -d -s c)
+    endif()
+    execute_process(COMMAND "${tmux}" -S "${socket}" -f "${WORK_DIR}/tmux.conf" ${command}
+      -x 100 -y 20 "env ${home_word} ${program_word}" RESULT_VARIABLE started
+      ERROR_VARIABLE tmux_errors)
+    if(NOT started EQUAL 0)
+      skip("tmux cannot start a session here: ${tmux_errors}")
+    endif()
+  endforeach()
+  set(typed "")
+  foreach(line IN ITEMS b1 c1 b2 c2)
+    string(SUBSTRING "${line}" 0 1 session)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys -t ${session}
+      "GetSerbatoio() // ${line}" Enter)
+    string(APPEND typed "GetSerbatoio()\\040//\\040${line}\n")
+    # Each line is in the file once its Enter has been read.
+    wait_for("${line} in the history" holds "${typed}" "${history}")
+  endforeach()
+  foreach(session IN ITEMS b c)
+    execute_process(COMMAND "${tmux}" -S "${socket}" send-keys -t ${session} C-d)
+  endforeach()
+  execute_process(COMMAND "${tmux}" -S "${socket}" kill-server)
+  file(READ "${history}" kept)
+  if(NOT kept STREQUAL "_HiStOrY_V2_\n${typed}")
+    fail("the history of the two sessions is not the four lines in the order typed:" "${kept}")
+  endif()
+  file(WRITE "${WORK_DIR}/keys" "Up\nEnter\nC-d\n")
+  run_in_tmux("${WORK_DIR}/keys" "" "" "")
+  if(NOT screen MATCHES "> GetSerbatoio\\(\\) // c2\n0\n")
+    fail("a third session's Up did not recall the last line of the two:" "${screen}")
+  endif()
+  message("ok: both sessions' lines kept, in order, and recalled")
+
+elseif(CASE STREQUAL "history-killed")
+  # The program killed as it writes its history (strace stops it at the write, and at
+  # the rename that replaces a file grown too long): the file holds every line it held,
+  # never fewer, nor none.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  find_tool(strace PACKAGE strace NAMES strace)
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  # Twice the lines the file keeps: the next line makes the program rewrite it.
+  set(lines "")
+  foreach(number RANGE 1 2000)
+    string(APPEND lines "SetSerbatoio(${number})\n")
+  endforeach()
+  file(WRITE "${history}" "_HiStOrY_V2_\n${lines}")
+  file(WRITE "${WORK_DIR}/keys" "GetSerbatoio() C-m\n")
+  shell_word("${history}" history_word)
+  foreach(call IN ITEMS write rename)
+    # The writes to the history file alone; any rename, as strace's -P does not see the
+    # name a rename gives, and the program renames nothing else here.
+    set(only "-P ${history_word}")
+    if(call STREQUAL "rename")
+      set(call rename,renameat,renameat2)
+      set(only "")
+      string(APPEND lines "GetSerbatoio()\n")  # written by the run killed at the write
+    endif()
+    run_in_tmux("${WORK_DIR}/keys"
+      "strace -qq -o /dev/null ${only} -e trace=${call} -e inject=${call}:signal=SIGKILL " "" "")
+    expect_status("${status}" 137)
+    file(READ "${history}" kept)
+    if(NOT kept STREQUAL "_HiStOrY_V2_\n${lines}")
+      string(LENGTH "${kept}" length)
+      fail("killed at its ${call}, the program left a history of ${length} bytes, not the "
+        "lines it held")
+    endif()
+    message("ok: killed at its ${call}, the history is whole")
+  endforeach()
+
+elseif(CASE STREQUAL "history-corrupt")
+  # A history file that is no history: moved aside byte for byte, with a one-line note,
+  # and a new one begun.
+  if(NOT LIBEDIT)
+    skip_without(libedit-dev "automobile-guida was built without libedit, which keeps its history")
+  endif()
+  set(home "${WORK_DIR}/home")
+  file(MAKE_DIRECTORY "${home}")
+  set(history "${home}/.automobile_guida_history")
+  file(WRITE "${history}" "SaliMarcia()\nnot a history\n")
+  file(WRITE "${WORK_DIR}/keys" "'GetSerbatoio()' Enter\nC-d\n")
+  run_in_tmux("${WORK_DIR}/keys" "" "" "")
+  string(CONCAT note "automobile-guida: la cronologia ${history} non si legge (non comincia con "
+    "_HiStOrY_V2_): messa da parte in ${history}.corrotta, ne comincia una nuova")
+  string(REPLACE "\n" "" unwrapped "${screen}")  # the terminal wraps the long line
+  string(FIND "${unwrapped}" "${note}automobile-guida " found)
+  if(found EQUAL -1)
+    fail("no note of the file moved aside:" "${screen}")
+  endif()
+  file(READ "${history}.corrotta" aside)
+  file(READ "${history}" kept)
+  if(NOT aside STREQUAL "SaliMarcia()\nnot a history\n" OR
+     NOT kept STREQUAL "_HiStOrY_V2_\nGetSerbatoio()\n")
+    fail("the file moved aside holds [${aside}] and the new one [${kept}]")
+  endif()
+  expect_status("${status}" 0)
+  message("ok: the file that was no history is kept aside, and a new one begun")
 
 else()
   fail("unknown case")

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RigaBuona{"", Chiamata::kNiente, 0, "", ""},
         RigaBuona{" \t\r", Chiamata::kNiente, 0, "", ""},
+        // Legal C++ that a beginner writes: empty statements, comments between.
+        RigaBuona{"SaliMarcia();;", Chiamata::kSaliMarcia, 0, "", ""},
+        RigaBuona{"/* su */ SaliMarcia( /* nessuno */ ) /* fine */", Chiamata::kSaliMarcia, 0, "",
+                  ""},
         RigaBuona{"# SaliMarcia(", Chiamata::kNiente, 0, "", ""},
         RigaBuona{"  // SaliMarcia(", Chiamata::kNiente, 0, "", ""},
         RigaBuona{"SaliMarcia()", Chiamata::kSaliMarcia, 0, "", ""},
@@ -174,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         RigaCattiva{"SetSerbatoio(,)", "manca un argomento prima di \",\""},
         RigaCattiva{"SetSerbatoio(5,)", "manca un argomento prima di \")\""},
         RigaCattiva{"SetSerbatoio(@)", "argomento inatteso \"@\""},
-        RigaCattiva{"SaliMarcia();;",
-                    "testo inatteso dopo la chiamata: \";\"; una chiamata per riga"},
+        RigaCattiva{"SaliMarcia(); ScalaMarcia()",
+                    "testo inatteso dopo la chiamata: \"ScalaMarcia()\"; una chiamata per riga"},
         RigaCattiva{"SaliMarcia() # su",
                     "testo inatteso dopo la chiamata: \"# su\"; un commento dopo una chiamata "
                     "comincia con //, come in C++"},
@@ -329,14 +333,22 @@ TEST(AnalizzaLunghezza, CutsEveryQuotedPieceShort) {
       {"Automobile " + esse + ";", R"(manca "(" dopo Automobile )" + esse.substr(0, 40) +
                                        "...: un'auto nuova si scrive Automobile " +
                                        esse.substr(0, 40) + R"(...("Marca1", "giallo", 1200))"},
-      // Cut before a character of two bytes that the 40th byte is in.
+      // Cut before a character of two bytes that the 40th byte is in; a text keeps its
+      // closing quote.
       {"SetSerbatoio(\"" + std::string(38, 'x') + "\u00e8\")",
        "il numero di litri è un numero intero, come 5, non il testo \"" + std::string(38, 'x') +
-           "..."},
+           "...\""},
   };
   for (const auto& [riga, errore] : casi) {
     EXPECT_EQ(Analizza(riga).errore, errore) << "line: " << riga.substr(0, 60);
   }
+}
+
+TEST(AnalizzaLunghezza, ShowsAControlCharacterInAQuotedPieceByItsCodePoint) {
+  EXPECT_EQ(Analizza("SetSerbatoio(\"5\t\")").errore,
+            "il numero di litri è un numero intero, come 5, non il testo \"5<U+0009>\"");
+  EXPECT_EQ(Analizza("SaliMarcia() x\ty").errore,
+            "testo inatteso dopo la chiamata: \"x<U+0009>y\"; una chiamata per riga");
 }
 
 // What the car writes, for comparing its state before and after a line.

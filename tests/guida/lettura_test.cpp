@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,34 +32,87 @@ TEST(TestoBenvenuto, NamesThisPlatformsEndOfInputKey) {
 #endif
 }
 
-TEST(LeggiRiga, ReadsLinesWithoutTheirLineEndAndTheLastWithoutOne) {
-  std::istringstream ingresso{"uno\n\ndue\r\ntre"};
-  std::string riga;
-  for (const std::string_view attesa : {"uno"sv, ""sv, "due\r"sv, "tre"sv}) {
-    ASSERT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
-    EXPECT_EQ(riga, attesa);
+TEST(LettoreDiRighe, EndsALineAtLfCrOrCrLfAndTakesTheLastWithoutOne) {
+  struct Caso {
+    std::string_view testo;
+    std::vector<std::string_view> righe;
+  };
+  const std::vector<Caso> casi = {
+      {"uno\n\ndue\ntre"sv, {"uno"sv, ""sv, "due"sv, "tre"sv}},
+      {"uno\r\n\r\ndue\r\n"sv, {"uno"sv, ""sv, "due"sv}},
+      {"uno\rdue\r\rtre\r"sv, {"uno"sv, "due"sv, ""sv, "tre"sv}},
+      {"uno\r\ndue\rtre\n\r"sv, {"uno"sv, "due"sv, "tre"sv, ""sv}},
+      {"\n"sv, {""sv}},
+      {""sv, {}},
+  };
+  for (const Caso& caso : casi) {
+    std::istringstream ingresso{std::string{caso.testo}};
+    automobile::LettoreDiRighe righe{ingresso};
+    std::string riga;
+    for (const std::string_view attesa : caso.righe) {
+      ASSERT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga) << caso.testo;
+      EXPECT_EQ(riga, attesa) << caso.testo;
+    }
+    EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kFine) << caso.testo;
   }
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kFine);
 }
 
-TEST(LeggiRiga, DropsATooLongLineAndReadsTheNext) {
+// A CR at the end of one block of the stream and an LF at the start of the next are one
+// line end: the stream is read through a buffer that hands out one byte at a time.
+TEST(LettoreDiRighe, TakesACrLfSplitBetweenTwoReadsForOneLineEnd) {
+  class UnoAllaVolta : public std::streambuf {
+  public:
+    explicit UnoAllaVolta(std::string testo) : testo_{std::move(testo)} {}
+
+  protected:
+    int_type underflow() override {
+      if (dove_ >= testo_.size()) {
+        return traits_type::eof();
+      }
+      char* const segno = &testo_[dove_++];
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): streambuf's own interface
+      setg(segno, segno, segno + 1);
+      return traits_type::to_int_type(*segno);
+    }
+
+  private:
+    std::string testo_;
+    std::size_t dove_{0};
+  };
+  UnoAllaVolta buffer{"uno\r\ndue\r"};
+  std::istream ingresso{&buffer};
+  automobile::LettoreDiRighe righe{ingresso};
+  std::string riga;
+  for (const std::string_view attesa : {"uno"sv, "due"sv}) {
+    ASSERT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga);
+    EXPECT_EQ(riga, attesa);
+  }
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kFine);
+}
+
+TEST(LettoreDiRighe, DropsATooLongLineAndReadsTheNext) {
   const std::string lunga(automobile::kLunghezzaMassimaRiga + 1, 'x');
   const std::string giusta(automobile::kLunghezzaMassimaRiga, 'y');
-  std::istringstream ingresso{lunga + "\n" + giusta + "\nSaliMarcia()\n"};
+  // A line of a megabyte between CR line ends, which read as one long block.
+  const std::string enorme(1 << 20, 'z');
+  std::istringstream ingresso{lunga + "\n" + giusta + "\r" + enorme + "\rSaliMarcia()\n"};
+  automobile::LettoreDiRighe righe{ingresso};
   std::string riga;
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kTroppoLunga);
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kTroppoLunga);
   EXPECT_LE(riga.capacity(), 2 * automobile::kLunghezzaMassimaRiga);
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga);
   EXPECT_EQ(riga, giusta);
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kRiga);
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kTroppoLunga);
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga);
   EXPECT_EQ(riga, "SaliMarcia()");
 }
 
-TEST(LeggiRiga, ReportsAStreamThatCannotBeRead) {
+TEST(LettoreDiRighe, ReportsAStreamThatCannotBeRead) {
   std::istringstream ingresso{"SaliMarcia()\n"};
   ingresso.setstate(std::ios_base::badbit);  // as after a failed read
+  automobile::LettoreDiRighe righe{ingresso};
   std::string riga = "prima";
-  EXPECT_EQ(automobile::LeggiRiga(ingresso, riga), automobile::Lettura::kErrore);
+  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kErrore);
   EXPECT_EQ(riga, "");
 }
 

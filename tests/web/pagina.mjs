@@ -13,7 +13,14 @@
 //       the element ID, {"reload": true} reloads the page), and after each writes what
 //       the console shows
 //       and the state picture; then a screenshot to SCREENSHOT; all as JSON on stdout
+//   layout WIDTH HEIGHT SCREENSHOT  pastes 30 lines at 1366x900, then shows the page at
+//       WIDTH x HEIGHT (as a phone below 600), and prints as JSON how wide the page is
+//       against the screen, where the picture and the input line are, and whether the
+//       console shows its newest line; then a screenshot to SCREENSHOT
 //   bench SCRIPT        prints the page's start-up time and its time to run SCRIPT, in ms
+//   bench-paste SCRIPT  prints the page's time to run SCRIPT through its file input, and
+//       then, on a new car, to run the same text pasted into its input line and show it
+//       (up to the next frame), in ms
 // Every mode fails when the page asks for anything but itself, or logs an error.
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -149,9 +156,20 @@ const picture = `({
   litri: Number(document.getElementById("indicatore").dataset.valore),
   livello: document.getElementById("livello").style.width,
   motore: document.getElementById("motore").textContent,
+  luce: document.getElementById("motore").dataset.valore,
   rifiuto: document.getElementById("rifiuto").textContent,
   finita: guida.finita,
 })`;
+
+// Pastes `text` into the input line, as the browser hands a paste to the page.
+async function paste(tab, text) {
+  await evaluate(tab, `(() => {
+    const data = new DataTransfer();
+    data.setData("text/plain", ${JSON.stringify(text)});
+    document.getElementById("riga").dispatchEvent(
+      new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  })()`);
+}
 
 async function key(tab, name) {
   const codes = { Enter: 13, ArrowUp: 38, ArrowDown: 40 };
@@ -190,8 +208,9 @@ async function main() {
       const [script, expected] = rest;
       await runFile(tab, script);
       writeFileSync(`${expected}.out`, await evaluate(tab, shown(".uscita")));
-      writeFileSync(`${expected}.err`, await evaluate(tab, shown(".errore")));
-      writeFileSync(`${expected}.together`, await evaluate(tab, shown(".uscita, .errore")));
+      // The errors, and the notes that standard error gets too (avviso).
+      writeFileSync(`${expected}.err`, await evaluate(tab, shown(".errore, .avviso")));
+      writeFileSync(`${expected}.together`, await evaluate(tab, shown(".uscita, .errore, .avviso")));
     } else if (mode === "type") {
       const [steps, screenshot] = rest;
       await tab.send("Emulation.setDeviceMetricsOverride",
@@ -203,12 +222,7 @@ async function main() {
           await typeText(tab, step);
           await key(tab, "Enter");
         } else if (step.paste !== undefined) {
-          await evaluate(tab, `(() => {
-            const data = new DataTransfer();
-            data.setData("text/plain", ${JSON.stringify(step.paste)});
-            document.getElementById("riga").dispatchEvent(
-              new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-          })()`);
+          await paste(tab, step.paste);
         } else if (step.click) {
           await evaluate(tab, `document.getElementById(${JSON.stringify(step.click)}).click()`);
         } else if (step.reload) {
@@ -223,6 +237,7 @@ async function main() {
           step,
           input: await evaluate(tab, "document.getElementById('riga').value"),
           console: await evaluate(tab, shown("#console > :not(.benvenuto):not(.nota)")),
+          uscita: await evaluate(tab, shown(".uscita, .a-capo")),
           picture: await evaluate(tab, picture),
         });
       }
@@ -234,6 +249,42 @@ async function main() {
       await runFile(tab, rest[0]);
       const runMs = performance.now() - started;
       process.stdout.write(`${tab.startupMs.toFixed(0)} ${runMs.toFixed(0)}\n`);
+    } else if (mode === "layout") {
+      const [width, height, screenshot] = rest;
+      await tab.send("Emulation.setDeviceMetricsOverride",
+        { width: 1366, height: 900, deviceScaleFactor: 1, mobile: false });
+      const lines = Array.from({ length: 10 }, () => "SetSerbatoio(5)\nSaliMarcia()\nGetSerbatoio()").join("\n");
+      await paste(tab, `${lines}\n`);
+      const phone = Number(width) < 600;
+      await tab.send("Emulation.setDeviceMetricsOverride",
+        { width: Number(width), height: Number(height), deviceScaleFactor: 1, mobile: phone });
+      await evaluate(tab, "document.getElementById('riga').focus()");
+      await evaluate(tab, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+      const report = await evaluate(tab, `(() => {
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const c = document.getElementById("console");
+        return {
+          scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+          innerHeight: window.innerHeight, statoTop: rect("stato").top, statoBottom: rect("stato").bottom,
+          rigaBottom: rect("riga").bottom, ricominciaHeight: rect("ricomincia").height,
+          newestShown: c.scrollTop + c.clientHeight >= c.scrollHeight - 2,
+        };
+      })()`);
+      const { data } = await tab.send("Page.captureScreenshot", { format: "png" });
+      writeFileSync(screenshot, Buffer.from(data, "base64"));
+      process.stdout.write(`${JSON.stringify(report)}\n`);
+    } else if (mode === "bench-paste") {
+      let started = performance.now();
+      await runFile(tab, rest[0]);
+      const fileMs = performance.now() - started;
+      await evaluate(tab, "document.getElementById('ricomincia').click()");
+      started = performance.now();
+      await paste(tab, readFileSync(rest[0], "utf8"));
+      // Until the console is laid out and the next frame drawn.
+      await evaluate(tab, `new Promise((done) => { void document.getElementById("console").scrollHeight;
+        requestAnimationFrame(() => setTimeout(done, 0)); })`);
+      const pasteMs = performance.now() - started;
+      process.stdout.write(`${fileMs.toFixed(0)} ${pasteMs.toFixed(0)}\n`);
     } else {
       throw new Error(`unknown mode ${mode}`);
     }

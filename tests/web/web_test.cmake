@@ -9,11 +9,18 @@
 #                  own tests (guida.*) check too; edit those, never for the page alone;
 #   static-server  the same from a static server on 127.0.0.1;
 #   ending-word    esci in a file run through the page: the lines after it do not run;
+#                  and a file's last line without a line end runs;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
 #                  the gear, the fuel, the engine and the last refusal (the car's, or a
 #                  bad line's error); the arrow keys recall the lines typed, after a
-#                  reload too; lines pasted together run one by one; Ctrl-D ends the
-#                  session, and Ricomincia starts a new one;
+#                  reload too; lines pasted together run one by one; a new car has no
+#                  refusal; Ctrl-D ends the session, Ricomincia starts a new one, and
+#                  a reload runs the session's lines again (none after Ricomincia);
+#   layout         at 390x844 (a phone) and 1366x900: no sideways scroll, the picture
+#                  and the input line in the first screen, the newest output shown;
+#                  screenshots in WORK_DIR/layout-390x844.png and layout-1366x900.png;
+#   readme-transcript README's session copied whole and pasted: the car's answers are
+#                  README's;
 #   readme-session the session of README, typed: the console shows what README shows
 #                  after the banner; the page is then kept as WORK_DIR/readme-session.png.
 # Any case fails when the page asks for anything but itself or has a script error.
@@ -81,6 +88,11 @@ elseif(CASE STREQUAL "ending-word")
   expect_bytes("the page's out" "0\n" "${WORK_DIR}/page.out")
   expect_bytes("the page's err" "" "${WORK_DIR}/page.err")
   message("ok: esci in a file ends the session")
+  # A file whose last line has no line end: that line runs too.
+  file(WRITE "${WORK_DIR}/senza-fine.guida" "GetSerbatoio()\nSetSerbatoio(3)")
+  drive(ignored replay "${WORK_DIR}/senza-fine.guida" "${WORK_DIR}/page")
+  expect_bytes("the page's out" "0\n0\n" "${WORK_DIR}/page.out")
+  message("ok: a last line without a line end runs")
 
 elseif(CASE STREQUAL "state-picture")
   # Each step: what is typed and Enter (or keys, with "keys:"; text pasted, "paste:";
@@ -103,17 +115,19 @@ elseif(CASE STREQUAL "state-picture")
     "keys:ArrowUp,Enter,ArrowUp,Enter,ArrowUp,Enter|5|45|Motore acceso|riga 7: ${unknown}|"
     "SaliMarcia()|5|45|Motore acceso|riga 12: Sei in quinta marcia|"
     "SetSerbatoio(-45)|5|0|Motore acceso|riga 12: Sei in quinta marcia|"
-    "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|riga 12: Sei in quinta marcia|"
-    "paste:SetSerbatoio(7)\nSaliMarcia()\nScala|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
-    "keys:ArrowUp|1|7|Motore spento|riga 12: Sei in quinta marcia|SaliMarcia()"
-    "keys:ArrowDown|1|7|Motore spento|riga 12: Sei in quinta marcia|Scala"
+    "Automobile(\"Fiat\", \"rosso\", 7)|0|0|Motore spento|${none}|"
+    "paste:SetSerbatoio(7)\nSaliMarcia()\nScala|1|7|Motore spento|${none}|Scala"
+    "keys:ArrowUp|1|7|Motore spento|${none}|SaliMarcia()"
+    "keys:ArrowDown|1|7|Motore spento|${none}|Scala"
     "Marcia()|1|7|Motore spento|riga 17: Sei in prima marcia|"
     "keys:Ctrl-D|1|7|Motore spento|riga 17: Sei in prima marcia|"
     "click:ricomincia|0|0|Motore spento|${none}|"
     "SaliMarcia()|1|0|Motore spento|${none}|"
-    "reload|0|0|Motore spento|${none}|"
-    "keys:ArrowUp|0|0|Motore spento|${none}|SaliMarcia()"
-    "keys:ArrowUp|0|0|Motore spento|${none}|ScalaMarcia()")
+    "reload|1|0|Motore spento|${none}|"
+    "keys:ArrowUp|1|0|Motore spento|${none}|SaliMarcia()"
+    "keys:ArrowUp|1|0|Motore spento|${none}|ScalaMarcia()"
+    "click:ricomincia|0|0|Motore spento|${none}|ScalaMarcia()"
+    "reload|0|0|Motore spento|${none}|")
   set(json "[]")
   set(count 0)
   foreach(step IN LISTS steps)
@@ -173,6 +187,12 @@ elseif(CASE STREQUAL "state-picture")
           "the console shows:\n${shown}")
       endif()
     endforeach()
+    # The engine's light, which only its colour shows, follows its words.
+    member(light "${picture}" luce)
+    if((engine STREQUAL "Motore acceso" AND NOT light STREQUAL "1") OR
+       (engine STREQUAL "Motore spento" AND NOT light STREQUAL "0"))
+      fail("after [${typed}], the engine's light is [${light}] for [${engine}]")
+    endif()
     if(NOT got_gear_cell STREQUAL wanted_gear_cell)
       fail("after [${typed}], the gear shown lit is ${got_gear_cell}, not ${wanted_gear_cell}")
     endif()
@@ -217,6 +237,65 @@ elseif(CASE STREQUAL "readme-session")
   expect_bytes("the page's console after README's session" "${wanted}" "${WORK_DIR}/shown.txt"
     "${README}")
   message("ok: README's session, typed in the page; the page is in ${screenshot}")
+
+elseif(CASE STREQUAL "layout")
+  # On a phone (390x844) and a laptop (1366x900), after 30 lines at the laptop's size: no
+  # sideways scroll, the picture and the input line in the first screen, the newest line
+  # of the console shown, Ricomincia on one line. The screenshots stay in WORK_DIR.
+  foreach(size IN ITEMS 390x844 1366x900)
+    string(REPLACE "x" ";" wh "${size}")
+    list(GET wh 0 width)
+    list(GET wh 1 height)
+    drive(report layout ${width} ${height} "${WORK_DIR}/layout-${size}.png")
+    foreach(field IN ITEMS scrollWidth innerWidth innerHeight statoTop statoBottom rigaBottom
+        ricominciaHeight newestShown)
+      member(${field} "${report}" ${field})
+    endforeach()
+    if(scrollWidth GREATER innerWidth)
+      fail("at ${size} the page is ${scrollWidth} px wide, wider than the screen's ${innerWidth}")
+    endif()
+    if(statoBottom GREATER innerHeight OR rigaBottom GREATER innerHeight)
+      fail("at ${size} the picture ends at ${statoBottom} and the input line at ${rigaBottom}, "
+        "below the first screen's ${innerHeight}")
+    endif()
+    if(NOT newestShown STREQUAL "ON")
+      fail("at ${size} the console does not show its newest line")
+    endif()
+    if(ricominciaHeight GREATER 40)
+      fail("at ${size} Ricomincia is ${ricominciaHeight} px high: it wraps")
+    endif()
+    message("ok (${size}): ${scrollWidth} px wide of ${innerWidth}, the picture and the input "
+      "line in view, the newest line shown; ${WORK_DIR}/layout-${size}.png")
+  endforeach()
+
+elseif(CASE STREQUAL "readme-transcript")
+  require(README)
+  # README's session copied whole, banner, prompts and answers, and pasted: the car gives
+  # the answers README shows, as when typed.
+  page_session("${README}" text)
+  set(pasted "${text}")
+  split_first_line("${text}" "\n" banner text)
+  set(answers "")
+  while(NOT text STREQUAL "")
+    split_first_line("${text}" "\n" line text)
+    if(NOT line MATCHES "^>( |\n)" AND NOT line MATCHES "^riga [0-9]+: ")
+      string(APPEND answers "${line}")
+    endif()
+  endwhile()
+  string(JSON json SET "[]" 0 "{}")
+  string(JSON json SET "${json}" 0 paste "\"\"")
+  string(REPLACE "\\" "\\\\" quoted "${pasted}")
+  string(REPLACE "\"" "\\\"" quoted "${quoted}")
+  string(REPLACE "\n" "\\n" quoted "${quoted}")
+  string(JSON json SET "${json}" 0 paste "\"${quoted}\"")
+  file(WRITE "${WORK_DIR}/steps.json" "${json}")
+  drive(report type "${WORK_DIR}/steps.json" "${WORK_DIR}/readme-transcript.png")
+  member(shown "${report}" 1 uscita)
+  file(WRITE "${WORK_DIR}/shown.txt" "${shown}")
+  expect_bytes("the car's answers to README's session pasted" "${answers}" "${WORK_DIR}/shown.txt"
+    "${README}")
+  member(console "${report}" 1 console)
+  message("ok: README's session, pasted whole, gives its answers")
 
 else()
   fail("unknown case")
