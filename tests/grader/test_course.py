@@ -265,3 +265,26 @@ def test_a_second_run_grades_only_what_changed_and_keeps_the_rest(box, source_di
     run_grade("--merge", *(second / n for n in ("progetto", "vuota", mended.name)), merged)
     assert (merged / "results.csv").read_bytes() == (full / "results.csv").read_bytes(), \
         "--merge of the second run's results is not a full run's report"
+
+
+def test_a_second_slurm_run_grades_only_what_changed(cluster, template_cache, tmp_path):
+    submissions = class_of(tmp_path, ["progetto", "non-compila"])
+    report = tmp_path / "report"
+    status, said, _ = grade_slurm(cluster, template_cache, submissions, report)
+    assert status == 0, f"the first grade --slurm exited {status}:{said}"
+    # Dated long ago: a result graded again would carry today's date.
+    path = report / "progetto" / "record.json"
+    path.write_text(path.read_text(encoding="utf-8").replace(json.loads(path.read_text(encoding="utf-8"))["date"],
+                                                             "2020-01-01 00:00 UTC"), encoding="utf-8")
+    kept = path.read_bytes()
+    mended = submissions / case("fixtures", "non-compila").entry
+    shutil.rmtree(mended)
+    case("fixtures", "progetto").place(submissions, entry=mended.name)
+    status, said, _ = grade_slurm(cluster, template_cache, submissions, report, before=["--only-changed"])
+    assert status == 0, f"grade --slurm --only-changed exited {status}:{said}"
+    assert (report / "progetto" / "record.json").read_bytes() == kept, \
+        f"grade --slurm --only-changed did not keep progetto's result:{said}"
+    full = tmp_path / "intero"
+    run_grade("--seed", SEED, submissions, full, env=template_cache)
+    assert rows_by_name(report / "results.csv") == rows_by_name(full / "results.csv"), \
+        f"grade --slurm --only-changed's table is not a full run's:{said}"
