@@ -462,6 +462,7 @@ class Grader:
             if isinstance(run, str):
                 reports.write_result(new, self.error_record(entry, run))
             else:
+                run.previous = getattr(self, "previous", None)
                 self.grade_into(run, 0, entry, source, new)
             old = exchange(new, os.path.abspath(result))
         except OSError:

@@ -12,6 +12,7 @@ The jobs are this same program in two modes of its own, which nobody else calls:
         out of time) gets a row that says how it ended, as Slurm tells; then the merge.
 """
 
+import json
 import os
 import re
 import shlex
@@ -25,6 +26,8 @@ from pathlib import Path
 from . import record, reports
 
 TOOLS = ("sbatch", "squeue", "scontrol", "scancel")
+# Beside the list of submissions: the earlier result folder of each entry (--only-changed).
+EARLIER = "precedenti.json"
 
 
 def check_tools():
@@ -62,11 +65,14 @@ def submit(grader, o):
     if inside(submissions, report):
         die(f"le consegne sono nella cartella dei report, che grade svuota / "
             f"the submissions are inside the report folder: {report}")
+    aside, previous = grader.earlier_results(report) if o.only_changed else (None, {})
     report = prepare_folder(report)
     names = find_submissions(submissions, report)
     work = report / ".slurm"
     (work / "risultati").mkdir(parents=True)
     (work / "log").mkdir()
+    # --only-changed: each task keeps its submission's earlier result when nothing changed.
+    record.write_atomically(str(work / EARLIER), json.dumps(previous).encode("utf-8"))
     outs = []
     listing = b"".join(os.fsencode(os.path.join(submissions, n)) + b"\0" for n in names)
     for i, name in enumerate(names):
@@ -151,6 +157,8 @@ def submit(grader, o):
         time.sleep(poll)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    if aside is not None:
+        shutil.rmtree(aside, ignore_errors=True)
     if not (report / "results.md").is_file():
         log = work / "log" / "merge.log"
         tail = log.read_bytes().decode("utf-8", "replace").splitlines()[-20:] if log.is_file() else []
@@ -272,6 +280,10 @@ def task(grader, listing, outs):
     paths = Path(listing).read_bytes().split(b"\0")
     if int(number) >= len(paths) - 1:
         die(f"no submission number {number} in {listing}")
+    try:
+        grader.previous = json.loads((Path(listing).parent / EARLIER).read_bytes())
+    except (OSError, ValueError):
+        grader.previous = {}
     return grader.one(os.fsdecode(paths[int(number)]), os.path.join(outs, number))
 
 

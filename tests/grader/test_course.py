@@ -160,6 +160,12 @@ def test_a_munge_outage_mid_run_loses_nothing(cluster, template_cache, tmp_path)
 
     def outage(jobs):
         # munge stopped for a few seconds while the tasks run, then started again as it was.
+        # (Stopped while Slurm launches them, the tasks are requeued, and wait minutes.)
+        deadline = time.monotonic() + 120
+        while "RUNNING" not in slurm(cluster, "squeue", "-h", "-r", "-j", jobs[0], "-o", "%T").stdout:
+            if time.monotonic() > deadline:
+                pytest.fail("no task of the array ran within 120 s")
+            time.sleep(0.1)
         pid = int(munged.read_text().strip())
         argv = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]
         os.kill(pid, signal.SIGTERM)
@@ -265,3 +271,88 @@ def test_a_second_run_grades_only_what_changed_and_keeps_the_rest(box, source_di
     run_grade("--merge", *(second / n for n in ("progetto", "vuota", mended.name)), merged)
     assert (merged / "results.csv").read_bytes() == (full / "results.csv").read_bytes(), \
         "--merge of the second run's results is not a full run's report"
+
+
+def test_a_second_slurm_run_grades_only_what_changed(cluster, template_cache, tmp_path):
+    submissions = class_of(tmp_path, ["progetto", "non-compila"])
+    report = tmp_path / "report"
+    status, said, _ = grade_slurm(cluster, template_cache, submissions, report)
+    assert status == 0, f"the first grade --slurm exited {status}:{said}"
+    # Dated long ago: a result graded again would carry today's date.
+    path = report / "progetto" / "record.json"
+    path.write_text(path.read_text(encoding="utf-8").replace(json.loads(path.read_text(encoding="utf-8"))["date"],
+                                                             "2020-01-01 00:00 UTC"), encoding="utf-8")
+    kept = path.read_bytes()
+    mended = submissions / case("fixtures", "non-compila").entry
+    shutil.rmtree(mended)
+    case("fixtures", "progetto").place(submissions, entry=mended.name)
+    status, said, _ = grade_slurm(cluster, template_cache, submissions, report, before=["--only-changed"])
+    assert status == 0, f"grade --slurm --only-changed exited {status}:{said}"
+    assert (report / "progetto" / "record.json").read_bytes() == kept, \
+        f"grade --slurm --only-changed did not keep progetto's result:{said}"
+    full = tmp_path / "intero"
+    run_grade("--seed", SEED, submissions, full, env=template_cache)
+    assert rows_by_name(report / "results.csv") == rows_by_name(full / "results.csv"), \
+        f"grade --slurm --only-changed's table is not a full run's:{said}"
+
+
+# --- One submission, and a stop from the terminal ---
+
+def test_runner_writes_what_one_writes(box, source_dir, template_cache, tmp_path):
+    entry = case("fixtures", "progetto").place(tmp_path)
+    run_grade("--seed", SEED, "--one", entry, tmp_path / "uno", env=template_cache)
+    out = tmp_path / "uscita"
+    run_grade("--seed", SEED, "--runner", "automobile", entry, out, env=template_cache)
+    assert sorted(p.name for p in out.iterdir()) == ["results.json"], f"--runner wrote {list(out.iterdir())}"
+    assert (out / "results.json").read_bytes() == (tmp_path / "uno" / "results.json").read_bytes(), \
+        "--runner's results.json is not --one's"
+
+
+def test_one_into_an_existing_result_replaces_it_whole(box, source_dir, template_cache, tmp_path):
+    result = tmp_path / "risultato"
+    run_grade("--seed", SEED, "--one", case("fixtures", "non-compila").place(tmp_path), result, env=template_cache)
+    before = set(tree(result))
+    right = case("fixtures", "progetto").place(tmp_path)
+    run_grade("--seed", SEED, "--one", right, result, env=template_cache)
+    rec = json.loads((result / "record.json").read_text(encoding="utf-8"))
+    fresh = tmp_path / "nuovo"
+    run_grade("--seed", SEED, "--one", right, fresh, env=template_cache)
+    assert rec["status"] == "tutte superate" and set(tree(result)) == set(tree(fresh)), \
+        f"--one over an earlier result ({rec['status']}) left its files: {sorted(before & set(tree(result)) - set(tree(fresh)))}"
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith(".")) == [], \
+        f"--one left folders beside its result: {list(tmp_path.iterdir())}"
+
+
+def test_ctrl_c_leaves_no_box_mount_cgroup_or_scratch(box, source_dir, template_cache, tmp_path):
+    scratch = Path(tempfile.mkdtemp(prefix="grade-tmp-", dir="/tmp"))
+    scratch.chmod(0o755)  # the boxes' own uids reach it
+    submissions = class_of(tmp_path, [("lenta", "hanging", "lenta"), ("lenta-2", "hanging", "lenta")])
+    grade = subprocess.Popen(grade_command() + ["-j", "2", submissions, tmp_path / "report"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                             env={**os.environ, **template_cache, "TMPDIR": str(scratch)})
+    # Stopped once the checks of both run.
+    deadline = time.monotonic() + 300
+    while time.monotonic() < deadline and grade.poll() is None:
+        if len(list(scratch.glob("grade.*/box/*/build/osservazioni"))) == 2:
+            break
+        time.sleep(0.1)
+    time.sleep(1)
+    grade.send_signal(signal.SIGINT)
+    stdout, stderr = grade.communicate(timeout=120)
+    left = {
+        "scratch": [str(p) for p in scratch.iterdir()],
+        "mounts": [line for line in Path("/proc/self/mountinfo").read_text().splitlines() if str(scratch) in line],
+        "cgroups": [str(p) for p in Path("/sys/fs/cgroup").glob(f"*/**/grade.{grade.pid}")],
+        "processes": [p.name for p in Path("/proc").iterdir() if p.name.isdigit()
+                      and str(scratch).encode() in _cmdline(p)],
+    }
+    scratch.rmdir() if not left["scratch"] else None
+    assert grade.returncode == 130 and not any(left.values()), \
+        f"grade stopped with Ctrl-C exited {grade.returncode} and left {left}:\n{stdout}\n{stderr}"
+
+
+def _cmdline(process):
+    try:
+        return (process / "cmdline").read_bytes()
+    except OSError:
+        return b""

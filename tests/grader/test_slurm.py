@@ -18,8 +18,8 @@ from conftest import HERE, SEED, case, class_report, grade_command, need_tool, r
 ENTRIES = {"progetto": "progetto", "evade": "evade", "non-compila": "non-compila", "vuota": "vuota",
            "archivio-rotto": "archivio-rotto.zip", "celik-unal": "Çelik Ünal.tar.gz"}
 # The task cancelled: named as the fixtures' "dorme", a car that hangs in every check, so
-# that its task runs for a minute or more however loaded the machine, and cannot end
-# before it is cancelled (the fixture's own "dorme" ends after the kit's few seconds).
+# that its task runs until each check's own time is out (the fixture's own "dorme" ends
+# sooner), and the cancel, sent as soon as the task runs, finds it running.
 CANCELLED = "dorme"
 
 
