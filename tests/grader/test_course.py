@@ -103,6 +103,8 @@ def cluster(box):
         restarted.wait(timeout=60)
     os.killpg(process.pid, signal.SIGTERM)
     process.wait(timeout=120)
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(up.parent, ignore_errors=True)
 
 
 def slurm(cluster, program, *argv):
