@@ -103,10 +103,14 @@ def cluster(box):
         restarted.wait(timeout=60)
     os.killpg(process.pid, signal.SIGTERM)
     process.wait(timeout=120)
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(up.parent, ignore_errors=True)
 
 
-def slurm(cluster, *argv):
-    return subprocess.run(list(argv), capture_output=True, text=True, env={**os.environ, **cluster["env"]})
+def slurm(cluster, program, *argv):
+    """One of Slurm's commands, the real one whatever the PATH of the grader's runs."""
+    return subprocess.run([shutil.which(program), *argv], capture_output=True, text=True,
+                          env={**os.environ, **cluster["env"]})
 
 
 def class_of(tmp_path, names):
@@ -140,10 +144,15 @@ def grade_slurm(cluster, template_cache, submissions, report, before=(), after=(
     stdout = process.stdout.read()
     status = process.wait(timeout=600)
     said = f"\n$ {' '.join(map(str, command))}\n{stdout}\n{''.join(stderr)}"
-    left = slurm(cluster, "squeue", "-h", "-o", "%i %j %T").stdout.strip()
+    # A job just cancelled may be completing for a moment; none may wait or run.
+    left = slurm(cluster, "squeue", "-h", "-t", "PENDING,RUNNING,SUSPENDED,REQUEUED", "-o", "%i %j %T").stdout.strip()
     if left:
-        subprocess.run(["scancel", *jobs], env={**os.environ, **cluster["env"]}, check=False)
+        slurm(cluster, "scancel", *jobs)
         pytest.fail(f"grade --slurm left jobs in the queue:\n{left}{said}")
+    # The cancelled ones end before the next test (and the cluster's stop) begins.
+    deadline = time.monotonic() + 60
+    while slurm(cluster, "squeue", "-h", "-o", "%i").stdout.strip() and time.monotonic() < deadline:
+        time.sleep(0.5)
     return status, said, jobs
 
 
@@ -193,7 +202,7 @@ def test_a_cancelled_pending_range_keeps_its_state(cluster, template_cache, tmp_
             if f"{jobs[0]}_0 RUNNING" in states:
                 break
             time.sleep(0.2)
-        subprocess.run(["scancel", jobs[0]], env={**os.environ, **cluster["env"]}, check=True)
+        assert slurm(cluster, "scancel", jobs[0]).returncode == 0, f"scancel {jobs[0]} failed"
 
     status, said, _ = grade_slurm(cluster, template_cache, submissions, tmp_path / "report",
                                   before=["--throttle", "1"], during=cancel_once_running)
@@ -356,3 +365,23 @@ def _cmdline(process):
         return (process / "cmdline").read_bytes()
     except OSError:
         return b""
+
+
+def test_a_queue_that_never_answers_cancels_the_jobs_and_exits_2(cluster, template_cache, tmp_path):
+    # squeue fails (a controller that cannot be reached) while the rest of Slurm works:
+    # once its patience is over, the grader takes back what it submitted and says so.
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    (bin_dir / "squeue").write_text("#!/bin/sh\necho 'squeue: error: Unable to contact slurm controller' >&2\n"
+                                    "exit 1\n", encoding="utf-8")
+    (bin_dir / "squeue").chmod(0o755)
+    submissions = class_of(tmp_path, [("lenta", "hanging", "lenta")])
+    saved = dict(cluster["env"])
+    cluster["env"].update({"PATH": f"{bin_dir}:{os.environ['PATH']}", "GRADE_SLURM_PATIENCE": "3"})
+    try:
+        status, said, _ = grade_slurm(cluster, template_cache, submissions, tmp_path / "report")
+    finally:
+        cluster["env"].clear()
+        cluster["env"].update(saved)
+    # grade_slurm failed already if anything was left in the queue (asked of the real squeue).
+    assert status == 2 and "annullati / cancelled" in said, f"grade --slurm with no answer exited {status}:{said}"
