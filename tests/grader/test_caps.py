@@ -39,6 +39,10 @@ NOTED = {"memoria del box": "limite di memoria", "processi del box": "processi",
 PARTS = {"consuma-cpu": "caps"}
 # Set by tests/vm/ in its virtual machine, which qemu emulates some twenty times slower.
 EMULATED = os.environ.get("GRADER_EMULATED") == "1"
+# There, tanti-processi starts its processes too slowly to have 128 at once within a
+# check's seconds: the fork bomb alone meets the process cap.
+if EMULATED:
+    CASES = [c for c in CASES if c[0] != "tanti-processi"]
 # The right car graded beside the CPU hog.
 BESIDE = "progetto"
 
