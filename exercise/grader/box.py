@@ -137,7 +137,18 @@ class Caps:
     grader's own, and the tmpfs of each box's /build and /tmp. `missing` lists, in
     Italian, the caps this machine does not allow (no cgroup-tools, no cgroup the grader
     may write, no tmpfs it may mount); the reports' first line names them, and the limits
-    of each process stay."""
+    of each process stay. On cgroup v2 alone, cgroups.Caps holds them instead."""
+
+    def __new__(cls, *arguments):
+        from . import cgroups  # pylint: disable=import-outside-toplevel
+        if cls is Caps and cgroups.unified():
+            cls = cgroups.Caps
+        return super().__new__(cls)
+
+    def prefix(self, box_id, check=None):
+        """The command line's head that puts a command in box BOX_ID's cgroups."""
+        cgexec = self.cgroup(box_id, check)
+        return ["cgexec", *cgexec, "--"] if cgexec else []
 
     def __init__(self, limits, scratch, sandbox, jobs):
         self.limits = limits
@@ -353,8 +364,7 @@ class Box:
         SUB and BUILD are folders of the scratch, a /tmp of its own is TMP (by default the
         folder tmp beside BUILD) when the grader mounted it. CHDIR is the box's path to
         start in; CHECK names the check whose process cgroup the command runs in."""
-        cgexec = self.caps.cgroup(box_id, check)
-        caps = ["cgexec", *cgexec, "--"] if cgexec else []
+        caps = self.caps.prefix(box_id, check)
         # With the box's own process cap, the one of each process is only a backstop, so
         # that the cgroup's, which the report can name, is the one a fork bomb meets.
         processes = self.limits.processes * max(1, checks)

@@ -52,6 +52,14 @@ WORD_JOINER = "\u2060"
 # --- The session's outcome, for ctest and for the tests that need what this one wrote ---
 
 _skip_reasons = []
+# What a passing session could not check on this machine, said once a line at its end;
+# the tests that check it skip (test_caps.py).
+_not_checked = []
+
+
+def not_checked(what):
+    if what not in _not_checked:
+        _not_checked.append(what)
 
 
 def pytest_runtest_logreport(report):
@@ -86,6 +94,8 @@ def pytest_sessionfinish(session, exitstatus):
         outcome = "passed"
     else:
         outcome = "failed"
+    for what in _not_checked:
+        print(f"\nnot checked: {what}")
     path = _outcome_file()
     if path:
         path.write_text(json.dumps({"outcome": outcome, "reasons": _skip_reasons}) + "\n",
@@ -346,8 +356,21 @@ def rows_by_name(path):
 def without_box_caps(report):
     """True where this machine gave no cgroup or tmpfs for a whole box: the first line of
     results.md names the caps missing, and the notes of what they hold are not written."""
+    return bool(missing_caps(report))
+
+
+def missing_caps(report):
+    """The caps of the whole box that results.md's first line names as missing."""
     first = (Path(report) / "results.md").read_text(encoding="utf-8").split("\n", 1)[0]
-    return "SENZA I LIMITI DEL BOX INTERO" in first
+    found = re.search(r"SENZA I LIMITI DEL BOX INTERO: (.*?) \(restano", first)
+    return found.group(1).split(", ") if found else []
+
+
+def caps_not_checked(missing):
+    """The one reason, the same in every test, for the rows and caps that a machine
+    without the caps MISSING cannot check."""
+    return ("the box's caps that this machine does not give the grader could not be "
+            f"checked here: {', '.join(missing)} (its reports' first line names them)")
 
 
 def _comparable(row, caps_missing):
@@ -364,11 +387,18 @@ def _comparable(row, caps_missing):
 def compare_rows(report, expected_cases):
     """Fails unless REPORT's results.csv has exactly the rows of EXPECTED_CASES, naming
     each submission whose row differs and how; GRADER_UPDATE=1 writes the rows given."""
-    caps_missing = without_box_caps(report)
+    missing = missing_caps(report)
+    caps_missing = bool(missing)
     actual = rows_by_name(Path(report) / "results.csv")
     problems = []
+    unchecked = []
     for c in expected_cases:
         got = actual.pop(c.shown_name, None)
+        # A submission that the caps of the whole box hold (expected.json's "caps") gets
+        # another row where a cap is missing: its row is not checked there.
+        if got is not None and set(c.spec.get("caps", [])) & set(missing):
+            unchecked.append(c.name)
+            continue
         if got is None:
             problems.append(f"{c.name} ({c.entry}): no row in results.csv")
             continue
@@ -387,6 +417,8 @@ def compare_rows(report, expected_cases):
         pytest.fail(f"{report}/results.csv is not the rows that the fixtures' expected.json give"
                     " (GRADER_UPDATE=1 writes the grader's rows into them):\n  "
                     + "\n  ".join(problems))
+    if unchecked:
+        not_checked(caps_not_checked(missing) + f": the rows of {', '.join(unchecked)}")
 
 
 def result_folders(*reports):

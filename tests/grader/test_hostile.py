@@ -23,12 +23,14 @@ from pathlib import Path
 
 import pytest
 
-from conftest import SEED, check_results_json, grade_command
+from conftest import SEED, caps_not_checked, check_results_json, grade_command, not_checked
 
 HOSTILE = Path(__file__).resolve().parent / "hostile"
 # What the host's disk may hold for one submission, the box's own size-capped folders
 # aside: what one archive may unpack (64 MiB), and room for the kit's copy and the logs.
 HOST_BYTES = 96 << 20
+# The size of /build, which is on the host's disk where the grader mounts no tmpfs.
+BUILD_BYTES = 512 << 20
 # A grading still running after this long is taken as hung, and ended.
 HANG_SECONDS = 900
 
@@ -208,10 +210,18 @@ def test_row_is_the_one_the_submission_deserves(graded, name):
 @pytest.mark.parametrize("name", CASES)
 def test_host_disk_holds_no_more_than_the_caps(graded, name):
     result = graded_case(graded, name)
+    without = json.loads((result.result / "record.json").read_text(encoding="utf-8"))["without"]
+    most = HOST_BYTES
+    if "spazio di /build" in without:
+        # /build is then a folder of the host's disk, as the first line says: it may
+        # hold as much as its size would be.
+        most += BUILD_BYTES
+        not_checked(caps_not_checked(without) + ": the host's disk held to "
+                    f"{HOST_BYTES >> 20} MiB a submission, but for /build")
     assert result.scratch_used, f"{name}: the grader wrote nothing under its TMPDIR, which the test watches"
-    assert result.peak <= HOST_BYTES, (
+    assert result.peak <= most, (
         f"{name} ({CASES[name]}): the grader held {result.peak >> 20} MiB on the host's disk "
-        f"while grading it, more than {HOST_BYTES >> 20} MiB")
+        f"while grading it, more than {most >> 20} MiB")
 
 
 @pytest.mark.parametrize("name", CASES)

@@ -1,4 +1,5 @@
 """The runs without the box's parts, and with the other rules set: what their reports say."""
+import os
 import re
 
 import pytest
@@ -65,7 +66,12 @@ def test_rules_esercizio_results_json_lists_only_the_rules_of_the_set(esercizio)
 
 
 def test_without_cgroup_tools_the_reports_name_the_caps_missing(source_dir, tmp_path):
-    path = path_without(tmp_path, "cgcreate", "cgexec", "cgset", "cgget", "cgdelete")
+    # On cgroup v2 the teacher's grader asks systemd for its scope with busctl; as root
+    # there, it needs no program at all, and no PATH takes its cgroups away.
+    if os.geteuid() == 0 and os.path.exists("/sys/fs/cgroup/cgroup.controllers") \
+            and not os.path.isdir("/sys/fs/cgroup/memory"):
+        pytest.skip("as root on cgroup v2 the grader needs no program for its cgroups")
+    path = path_without(tmp_path, "cgcreate", "cgexec", "cgset", "cgget", "cgdelete", "busctl")
     run_grade("--no-sandbox", project_class(tmp_path), tmp_path / "report", env={"PATH": path})
     first = first_line(tmp_path / "report" / "results.md")
     assert "SENZA I LIMITI DEL BOX INTERO: memoria del box, processi del box, CPU del box" in first, \
