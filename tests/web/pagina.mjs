@@ -186,13 +186,15 @@ async function typeText(tab, text) {
   }
 }
 
-// Serves the page alone, as any static server would.
+// Serves the page alone, as any static server would; server.asked lists the paths asked.
 async function serve(file) {
   const body = readFileSync(file);
   const server = createServer((request, response) => {
+    server.asked.push(request.url);
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
     response.end(body);
   });
+  server.asked = [];
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return { server, url: `http://127.0.0.1:${server.address().port}/${basename(file)}` };
 }
@@ -211,6 +213,17 @@ async function main() {
       // The errors, and the notes that standard error gets too (avviso).
       writeFileSync(`${expected}.err`, await evaluate(tab, shown(".errore, .avviso")));
       writeFileSync(`${expected}.together`, await evaluate(tab, shown(".uscita, .errore, .avviso")));
+      if (server) {
+        // The page's own policy refuses a request that its code did not make: a script
+        // that got into the page could not send the session to its own server either.
+        const probe = "/richiesta-non-fatta-dalla-pagina";
+        const sent = await evaluate(tab, `fetch(${JSON.stringify(probe)}).then(() => "sent", () => "refused")`);
+        if (sent !== "refused" || server.asked.includes(probe)) {
+          tab.problems.push(`a request to the page's own server was ${sent}: its Content-Security-Policy lets it through`);
+        }
+        // What the refusal logs is the policy at work, not a fault of the page.
+        tab.problems = tab.problems.filter((problem) => !problem.includes(probe));
+      }
     } else if (mode === "type") {
       const [steps, screenshot] = rest;
       await tab.send("Emulation.setDeviceMetricsOverride",

@@ -7,7 +7,8 @@
 #                  and SCRIPT.err (a missing .err means nothing), and SCRIPT.together
 #                  where there is one: the terminal program's expected files, which its
 #                  own tests (guida.*) check too; edit those, never for the page alone;
-#   static-server  the same from a static server on 127.0.0.1;
+#   static-server  the same from a static server on 127.0.0.1, and a request of the page
+#                  to that server refused by the page's own Content-Security-Policy;
 #   ending-word    esci in a file run through the page: the lines after it do not run;
 #                  and a file's last line without a line end runs;
 #   state-picture  a session typed with the keyboard: after each line the picture shows
