@@ -280,9 +280,9 @@ class Case:
     def __init__(self, folder):
         self.folder = folder
         self.name = folder.name
-        self.spec = json.loads((folder / "expected.json").read_text(encoding="utf-8"))
-        self.entry = self.spec["entry"]
-        self.row = self.spec["row"]
+        self.expected = json.loads((folder / "expected.json").read_text(encoding="utf-8"))
+        self.entry = self.expected["entry"]
+        self.row = self.expected["row"]
 
     @property
     def shown_name(self):
@@ -295,18 +295,18 @@ class Case:
         in; returns its path."""
         target = class_dir / (entry or self.entry)
         source = self.folder / self.entry
-        if self.spec.get("empty_folder"):
+        if self.expected.get("empty_folder"):
             target.mkdir()
         elif source.is_dir():
             shutil.copytree(source, target, symlinks=True)
         else:
             shutil.copy2(source, target)
-        for name in self.spec.get("placeholders", []):
+        for name in self.expected.get("placeholders", []):
             path = target / name
             text = path.read_text(encoding="utf-8")
             text = text.replace("@CLASS_DIR@", str(class_dir)).replace("@OUTSIDE_DIR@", str(outside_dir or class_dir))
             path.write_text(text, encoding="utf-8")
-        for name in self.spec.get("fifos", []):
+        for name in self.expected.get("fifos", []):
             os.mkfifo(target / name)
         return target
 
@@ -396,16 +396,16 @@ def compare_rows(report, expected_cases):
         got = actual.pop(c.shown_name, None)
         # A submission that the caps of the whole box hold (expected.json's "caps") gets
         # another row where a cap is missing: its row is not checked there.
-        if got is not None and set(c.spec.get("caps", [])) & set(missing):
+        if got is not None and set(c.expected.get("caps", [])) & set(missing):
             unchecked.append(c.name)
             continue
         if got is None:
             problems.append(f"{c.name} ({c.entry}): no row in results.csv")
             continue
         if os.environ.get("GRADER_UPDATE") == "1" and got != c.row:
-            c.spec["row"] = got
+            c.expected["row"] = got
             (c.folder / "expected.json").write_text(
-                json.dumps(c.spec, ensure_ascii=False, indent=2) + "\n", encoding="utf-8")
+                json.dumps(c.expected, ensure_ascii=False, indent=2) + "\n", encoding="utf-8")
             continue
         want, have = _comparable(c.row, caps_missing), _comparable(got, caps_missing)
         if want != have:
