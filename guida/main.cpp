@@ -368,7 +368,8 @@ int main(int argc, char* argv[]) {
 #ifndef _WIN32
   // A reader that goes away (| head -1) is a failed write, which ends the program with
   // its message and exit 1, as --help says, rather than SIGPIPE's end.
-  std::signal(SIGPIPE, SIG_IGN);
+  // SIG_IGN is the C library's macro, a C-style cast that no C++ form of it avoids.
+  std::signal(SIGPIPE, SIG_IGN);  // NOLINT(cppcoreguidelines-pro-type-cstyle-cast)
 #endif
   // Standard input and output are read and written by the C++ streams only, through
   // buffers of their own: a script of many lines is read and written in large blocks.
