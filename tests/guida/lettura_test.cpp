@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -100,11 +101,18 @@ TEST(LettoreDiRighe, DropsATooLongLineAndReadsTheNext) {
   std::string riga;
   EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kTroppoLunga);
   EXPECT_LE(riga.capacity(), 2 * automobile::kLunghezzaMassimaRiga);
-  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga);
-  EXPECT_EQ(riga, giusta);
-  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kTroppoLunga);
-  EXPECT_EQ(righe.Leggi(riga), automobile::Lettura::kRiga);
-  EXPECT_EQ(riga, "SaliMarcia()");
+  // What follows, read by read: each reading, and the line where it gives one.
+  const std::vector<std::pair<automobile::Lettura, std::optional<std::string>>> seguito = {
+      {automobile::Lettura::kRiga, giusta},
+      {automobile::Lettura::kTroppoLunga, std::nullopt},
+      {automobile::Lettura::kRiga, "SaliMarcia()"},
+  };
+  for (const auto& [lettura, attesa] : seguito) {
+    EXPECT_EQ(righe.Leggi(riga), lettura);
+    if (attesa) {
+      EXPECT_EQ(riga, *attesa);
+    }
+  }
 }
 
 TEST(LettoreDiRighe, ReportsAStreamThatCannotBeRead) {
