@@ -94,7 +94,11 @@ std::string CodicePunto(std::string_view utf8) {
 
 // A look-alike for a message: "U+00A0 (uno spazio che non si vede)".
 std::string Nomina(const Sosia& sosia) {
-  return CodicePunto(sosia.utf8) + " (" + std::string{sosia.cosa} + ")";
+  std::string nome = CodicePunto(sosia.utf8);
+  nome += " (";
+  nome += sosia.cosa;
+  nome += ')';
+  return nome;
 }
 
 }  // namespace automobile::interno
