@@ -752,8 +752,11 @@ elseif(CASE STREQUAL "history-corrupt")
   run_in_tmux("${WORK_DIR}/keys" "" "" "")
   string(CONCAT note "automobile-guida: la cronologia ${history} non si legge (non comincia con "
     "_HiStOrY_V2_): messa da parte in ${history}.corrotta, ne comincia una nuova")
-  string(REPLACE "\n" "" unwrapped "${screen}")  # the terminal wraps the long line
-  string(FIND "${unwrapped}" "${note}automobile-guida " found)
+  # The terminal wraps the long line, and a space that falls at the end of a row is not
+  # kept: the note and the screen are compared without their spaces and line ends.
+  string(REGEX REPLACE "[ \n]" "" unwrapped "${screen}")
+  string(REGEX REPLACE "[ \n]" "" note "${note}automobile-guida")
+  string(FIND "${unwrapped}" "${note}" found)
   if(found EQUAL -1)
     fail("no note of the file moved aside:" "${screen}")
   endif()
