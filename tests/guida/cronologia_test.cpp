@@ -150,7 +150,11 @@ TEST_F(CronologiaTest, KeepsEveryLineOfTwoProcessesAppendingAtOnce) {
 TEST_F(CronologiaTest, KeepsTheNewestLinesOnceTheFileHoldsTwiceAsMany) {
   constexpr std::size_t kMassimo = 10;
   for (std::size_t numero = 1; numero <= 2 * kMassimo; ++numero) {
-    automobile::AggiungiAllaCronologia(File(), "r" + std::to_string(numero), kMassimo);
+    // Appended to a string of its own: g++ 12 at -O3 warns, wrongly, of an overlapping
+    // copy in "r" + std::to_string(numero).
+    std::string riga = "r";
+    riga += std::to_string(numero);
+    automobile::AggiungiAllaCronologia(File(), riga, kMassimo);
   }
   EXPECT_EQ(automobile::LeggiCronologia(File(), kMassimo).righeNelFile, 2 * kMassimo);
   automobile::AggiungiAllaCronologia(File(), "r21", kMassimo);
